@@ -1,0 +1,29 @@
+# Every folder globs its own sources, so adding a file never means editing a list.
+
+# brimsels_glob(<var> <dir> [EXCLUDE <name>...]) collects the .cpp files of one folder.
+function(brimsels_glob out dir)
+  cmake_parse_arguments(G "" "" "EXCLUDE" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS "${dir}/*.cpp")
+  foreach(x IN LISTS G_EXCLUDE)
+    list(FILTER files EXCLUDE REGEX "/${x}$")
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# brimsels_test_folder(<name> <dir> LIBS <libs...>) builds one test program from a folder's
+# *.cpp files and registers its cases with CTest.
+function(brimsels_test_folder name dir)
+  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  brimsels_glob(srcs "${dir}")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_compile_definitions(${name} PRIVATE
+    BRIMSELS_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    BRIMSELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}")
+endfunction()

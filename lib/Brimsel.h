@@ -1,0 +1,87 @@
+// The buffer under every writer and reader: one page block, a public cursor
+// into it, and a flush that moves one whole block to or from the medium,
+// synchronously through a callback or asynchronously through a transfer worker
+// that double-buffers with the buffer's block.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "lib/BrimselThread.h"
+#include "lib/PageBlock.h"
+#include "platform/SysUtils.h"
+
+// The library's own failures.
+BRIMSELS_DECLARE_EXCEPTION(EBrimsel, Exception);
+
+enum TBrimselKind : uint8_t { bkReader = 0, bkWriter = 1 };
+
+extern const char* const KindVerbs[2];  // "read", "write"
+extern const char* const KindNouns[2];  // "reader", "writer"
+
+struct TBrimsel;
+
+// The synchronous transfer: a writer's writes Size bytes from Data and returns
+// how many were written; a reader's reads up to Size bytes into Data and
+// returns how many were read, fewer only at the end of the data.
+using TBrimselCallback = int32_t (*)(TBrimsel* Sender, void* Data, int32_t Size);
+
+// A routine plus the object it is called for; assigned when Code is set.
+struct TBrimselEvent {
+  void (*Code)(void* Self, TBrimsel* Sender) = nullptr;
+  void* Self = nullptr;
+
+  bool Assigned() const { return Code != nullptr; }
+  void operator()(TBrimsel* Sender) const { Code(Self, Sender); }
+};
+
+struct TBrimsel {
+  TPageBlock Block;                  // the block the caller works on; owned
+  TBrimselThread* Worker = nullptr;  // nullptr: every transfer goes through Callback
+  TBrimselKind Kind = bkReader;      // fixed at Prepare
+  bool Finishing = false;            // writer: the last block is flushed; reader: the data ends with what is held
+  TBrimselCallback Callback = nullptr;
+  int32_t FlushCount = 0;            // flushes so far, plus the whole blocks Write passed straight through
+  TBrimselEvent OnFlush;             // called after every flush when assigned
+  uint8_t* Cursor = nullptr;         // writer: where the next byte goes; reader: the next unread byte
+  int32_t Remaining = 0;             // writer: free bytes to the end of the data area (negative: minus the overflow);
+                                     // reader: unread bytes from Cursor on
+
+  void Prepare(TBrimselKind AKind, int32_t LeadPages, int32_t BufferPages,
+               TBrimselCallback ACallback, TBrimselThread* AWorker);
+  void PrepareWriter(int32_t BufferPages, TBrimselCallback ACallback, TBrimselThread* AWorker);
+  void PrepareReader(int32_t BufferPages, TBrimselCallback ACallback, TBrimselThread* AWorker);
+
+  // Writer: passes on the block (the final one when Remaining > 0) and carries
+  // the overflow. Reader: carries the unread bytes in front of the next block.
+  void Flush();
+
+  // Appends Size bytes from Data (writer only).
+  void Write(const void* Data, int32_t Size);
+
+  // The writer's final flush, then the worker's completion and release (when
+  // owned) and the block's release. A failure of the flush or of the
+  // completion is raised after everything has been released.
+  void Done();
+
+  [[noreturn]] static void RaiseSizeError(TBrimselKind AKind, int32_t Count);
+  [[noreturn]] static void RaiseFinishingError(TBrimselKind AKind, const char* Action);
+
+ private:
+  void WriterFlush();
+  void ReaderFlush();
+  void WriteLong(const void* Data, int32_t Size);
+};
+
+// A short run is one copy and two field updates; everything else goes out of
+// line. A finished writer needs no test here: its final flush left Remaining
+// at 0, so no run fits and the finishing error is raised out of line.
+inline void TBrimsel::Write(const void* Data, int32_t Size) {
+  if (Size < Remaining) [[likely]] {
+    std::memcpy(Cursor, Data, static_cast<size_t>(Size));
+    Cursor += Size;
+    Remaining -= Size;
+    return;
+  }
+  WriteLong(Data, Size);
+}

@@ -1,0 +1,24 @@
+// A writer buffer bound to a file that Open creates (or truncates).
+#pragma once
+
+#include <string>
+
+#include "lib/Brimsel.h"
+#include "platform/Win32.h"
+
+struct TCachedFileWriter : TBrimsel {
+  std::string FileName;                  // the name passed to Open; emptied by Done
+  HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
+
+  // Creates the file and prepares the buffer with 64 pages; with Async, an
+  // owned overlapped worker writes each full block in the background. Raises
+  // EBrimsel "Cannot create file:\r%s" when the file cannot be created.
+  void Open(const std::string& AFileName, bool Async);
+
+  // Writes what is left, completes the last write, releases the worker and the
+  // block, closes the file and empties FileName. A failure of the final write
+  // is raised after the file has been closed.
+  void Done();
+
+  static int32_t FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
+};
