@@ -13,7 +13,7 @@ endfunction()
 # brimsels_test_folder(<name> <dir> LIBS <libs...>) builds one test program from a folder's
 # *.cpp files and registers its cases with CTest.
 function(brimsels_test_folder name dir)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;LABELS;PROGRAMS" ${ARGN})
   brimsels_glob(srcs "${dir}")
   if(NOT srcs)
     return()
@@ -24,6 +24,18 @@ function(brimsels_test_folder name dir)
   target_compile_definitions(${name} PRIVATE
     BRIMSELS_BINARY_DIR="${PROJECT_BINARY_DIR}"
     BRIMSELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}")
+  # End-to-end tests find the programs they run through BRIMSELS_<NAME>_EXE.
+  foreach(prog IN LISTS T_PROGRAMS)
+    if(TARGET ${prog})
+      string(TOUPPER ${prog} PROG)
+      target_compile_definitions(${name} PRIVATE BRIMSELS_${PROG}_EXE="$<TARGET_FILE:${prog}>")
+      add_dependencies(${name} ${prog})
+    endif()
+  endforeach()
+  if(T_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
