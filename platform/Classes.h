@@ -75,6 +75,9 @@ class TMemoryStream final : public TStream {
   int64_t FPosition = 0;
 };
 
+// Raised for an index outside a string list: "List index out of bounds (%d)".
+BRIMSELS_DECLARE_EXCEPTION(EStringListError, Exception);
+
 // A list of lines loaded from a file.
 class TStringList final {
  public:

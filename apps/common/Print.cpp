@@ -1,0 +1,22 @@
+#include "apps/common/Print.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/Win32.h"
+
+void Print(const std::string& Fmt, TVarRecs Args, int32_t LineEnds) {
+  std::string S = Format(Fmt, Args);
+  CharToOemBuffA(S.data(), S.data(), static_cast<DWORD>(S.size()));
+  // Only the formatted text: the line ends written below are not touched.
+  std::replace(S.begin(), S.end(), '\r', '\n');
+  std::fwrite(S.data(), 1, S.size(), stdout);
+  if (LineEnds <= 0) {
+    std::fflush(stdout);
+    return;
+  }
+  for (int32_t I = 0; I < LineEnds; ++I) {
+    std::fputs(sLineBreak, stdout);
+    std::fflush(stdout);
+  }
+}

@@ -1,0 +1,167 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/HandleInfo.h"
+#include "platform/SysUtils.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// ------------------------------------------------------------ FileOpen modes
+
+struct TModeCase {
+  uint32_t Mode;
+  DWORD Access;
+  DWORD Share;
+};
+
+void PrintTo(const TModeCase& C, std::ostream* Os) { *Os << "mode " << C.Mode; }
+
+class FileOpenMode : public ::testing::TestWithParam<TModeCase> {};
+
+TEST_P(FileOpenMode, MapsToAccessAndShareOfCreateFile) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f.txt");
+  WriteWholeFile(Name, "abc");
+  const HANDLE H = FileOpen(Name, GetParam().Mode);
+  ASSERT_GE(H, 0) << SysErrorMessage(GetLastError());
+  TCreateFileCall Info;
+  ASSERT_TRUE(QueryHandleInfo(H, Info));
+  EXPECT_EQ(Info.FileName, Name);
+  EXPECT_EQ(Info.DesiredAccess, GetParam().Access);
+  EXPECT_EQ(Info.ShareMode, GetParam().Share);
+  EXPECT_EQ(Info.CreationDisposition, OPEN_EXISTING);
+  FileClose(H);
+}
+
+constexpr DWORD kRW = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FileOpenMode,
+    ::testing::Values(TModeCase{fmOpenRead, GENERIC_READ, kShareAll},
+                      TModeCase{fmOpenWrite, GENERIC_WRITE, kShareAll},
+                      TModeCase{fmOpenReadWrite, kRW, kShareAll},
+                      TModeCase{fmOpenRead | fmShareExclusive, GENERIC_READ, 0},
+                      TModeCase{fmOpenRead | fmShareDenyWrite, GENERIC_READ, FILE_SHARE_READ},
+                      TModeCase{fmOpenRead | fmShareDenyRead, GENERIC_READ, FILE_SHARE_WRITE},
+                      TModeCase{fmOpenRead | fmShareDenyNone, GENERIC_READ, kShareAll},
+                      TModeCase{fmOpenReadWrite | fmShareExclusive, kRW, 0}));
+
+TEST(FileOpen, RefusesModesThatNameNoValueAndMissingFiles) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f.txt");
+  WriteWholeFile(Name, "abc");
+  for (const uint32_t Bad : {0x0003u, 0x0050u, 0x00F0u}) {
+    EXPECT_EQ(FileOpen(Name, Bad), INVALID_HANDLE_VALUE) << Bad;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << Bad;
+  }
+  EXPECT_EQ(FileOpen(Dir.File("missing.txt"), fmOpenRead), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(FileCreate, TruncatesAndOpensExclusivelyForReadAndWrite) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f.txt");
+  WriteWholeFile(Name, "old content");
+  const HANDLE H = FileCreate(Name);
+  ASSERT_GE(H, 0);
+  TCreateFileCall Info;
+  ASSERT_TRUE(QueryHandleInfo(H, Info));
+  EXPECT_EQ(Info.DesiredAccess, kRW);
+  EXPECT_EQ(Info.ShareMode, 0u);
+  EXPECT_EQ(Info.CreationDisposition, CREATE_ALWAYS);
+  EXPECT_EQ(FileWrite(H, "new", 3), 3);
+  EXPECT_EQ(FileOpen(Name, fmOpenRead | fmShareDenyNone), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  FileClose(H);
+  EXPECT_EQ(ReadWholeFile(Name), "new");
+}
+
+// ------------------------------------------------------------ transfers and seeks
+
+TEST(FileReadWrite, RoundTripAndRefuseNegativeCounts) {
+  TTempDir Dir;
+  const HANDLE H = FileCreate(Dir.File("f.bin"));
+  ASSERT_GE(H, 0);
+  EXPECT_EQ(FileWrite(H, "0123456789", 10), 10);
+  EXPECT_EQ(FileWrite(H, "x", -1), -1);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(FileSeek(H, 2, 0), 2);
+  char Buf[16] = {};
+  EXPECT_EQ(FileRead(H, Buf, 4), 4);
+  EXPECT_EQ(std::string(Buf, 4), "2345");
+  EXPECT_EQ(FileRead(H, Buf, -1), -1);
+  EXPECT_EQ(FileSeek(H, -3, 2), 7);
+  EXPECT_EQ(FileSeek(H, 1, 1), 8);
+  EXPECT_EQ(FileRead(H, Buf, 16), 2) << "a read at the end gives what is left";
+  EXPECT_EQ(FileRead(H, Buf, 16), 0);
+  FileClose(H);
+}
+
+TEST(FileSeek, CarriesSixtyFourBitPositionsAndReportsFailure) {
+  TTempDir Dir;
+  const HANDLE H = FileCreate(Dir.File("f.bin"));
+  ASSERT_GE(H, 0);
+  // Positions past 4 GiB, one of them with a low half that looks like the
+  // failure value of SetFilePointer.
+  for (const int64_t Pos : {int64_t{5} << 30, int64_t{0x1FFFFFFFF}, int64_t{0xFFFFFFFF}}) {
+    EXPECT_EQ(FileSeek(H, Pos, 0), Pos);
+    EXPECT_EQ(FileSeek(H, 0, 1), Pos);
+  }
+  EXPECT_EQ(FileSeek(H, -1, 0), -1);
+  EXPECT_EQ(FileSeek(H, 0, 3), -1);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  FileClose(H);
+}
+
+// ------------------------------------------------------------ names
+
+TEST(FileExists, OnlyForFilesThatAreNoDirectories) {
+  TTempDir Dir;
+  WriteWholeFile(Dir.File("file.txt"), "x");
+  ASSERT_EQ(::mkdir(Dir.File("dir").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(Dir.File("nowhere").c_str(), Dir.File("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink(Dir.File("file.txt").c_str(), Dir.File("link").c_str()), 0);
+  WriteWholeFile(Dir.File("locked.txt"), "x");
+  ASSERT_EQ(::chmod(Dir.File("locked.txt").c_str(), 0), 0);
+
+  EXPECT_TRUE(FileExists(Dir.File("file.txt")));
+  EXPECT_TRUE(FileExists(Dir.File("link")));
+  EXPECT_TRUE(FileExists(Dir.File("locked.txt"))) << "a file that cannot be read still exists";
+  EXPECT_FALSE(FileExists(Dir.File("dir")));
+  EXPECT_FALSE(FileExists(Dir.Path()));
+  EXPECT_FALSE(FileExists(Dir.File("dangling")));
+  EXPECT_FALSE(FileExists(Dir.File("missing.txt")));
+  EXPECT_FALSE(FileExists(""));
+}
+
+TEST(ExtractFileName, IsThePartAfterTheLastSeparator) {
+  const std::pair<std::string, std::string> Cases[] = {
+      {"1.txt", "1.txt"},
+      {"/tmp/work/correct_file.txt", "correct_file.txt"},
+      {"C:\\work\\1.txt", "1.txt"},
+      {"C:1.txt", "1.txt"},
+      {"a\\b/c:d.txt", "d.txt"},
+      {"dir/", ""},
+      {"", ""},
+  };
+  for (const auto& [Name, Part] : Cases) EXPECT_EQ(ExtractFileName(Name), Part) << Name;
+}
+
+TEST(ExpandFileName, TakesRelativeNamesFromTheCurrentDirectory) {
+  char Cwd[4096];
+  ASSERT_NE(::getcwd(Cwd, sizeof Cwd), nullptr);
+  const std::string Here(Cwd);
+  EXPECT_EQ(ExpandFileName("x.txt"), Here + "/x.txt");
+  EXPECT_EQ(ExpandFileName("/abs/x.txt"), "/abs/x.txt");
+  // Longer than the first buffer that is tried.
+  const std::string Long(400, 'n');
+  EXPECT_EQ(ExpandFileName(Long), Here + "/" + Long);
+}
+
+}  // namespace
