@@ -13,8 +13,8 @@ enum class TIoBackend {
 // fallback for the whole process.
 TIoBackend CurrentIoBackend();
 
-// Forces the fallback (true) or lets the thread use io_uring again (false) for
-// requests started from now on. Only while no request is in flight.
+// Forces the fallback (true) or lets threads use io_uring again (false) for
+// requests started from now on, process-wide. Only while no request is in flight.
 void ForceSyncIo(bool Force);
 
 const char* IoBackendName(TIoBackend Backend);

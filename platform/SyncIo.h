@@ -1,0 +1,17 @@
+// Synchronous transfers through the kernel seam, shared by ReadFile/WriteFile
+// without an OVERLAPPED record and by the fallback back end of the overlapped
+// requests.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Win32.h"
+
+// Moves up to Count bytes between Buf and Fd, at Offset, or at the file
+// pointer when Offset is negative. EINTR is retried. A read makes one
+// transfer and takes a short count as final (the end of the data). A write
+// that comes back short without an error is continued for the rest, so a
+// short write always ends with its real cause; a continuation that moves
+// nothing is ERROR_WRITE_FAULT. Returns 0 or the Win32 code of the failure;
+// *Done is the number of bytes moved either way.
+DWORD SyncTransfer(int Fd, bool IsWrite, void* Buf, DWORD Count, int64_t Offset, DWORD* Done);

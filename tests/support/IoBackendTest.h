@@ -1,0 +1,28 @@
+// Runs a parameterised test once on each overlapped back end:
+//
+//   class MyTest : public TIoBackendTest {};
+//   TEST_P(MyTest, Case) { ... }
+//   BRIMSELS_ON_EVERY_BACKEND(MyTest);
+//
+// The io_uring run is skipped where the thread cannot have a ring (no liburing
+// at build time, io_uring refused by the kernel, or BRIMSELS_SYNC_IO=1).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/IoBackend.h"
+
+class TIoBackendTest : public ::testing::TestWithParam<TIoBackend> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info);
+
+#define BRIMSELS_ON_EVERY_BACKEND(Suite)                                                  \
+  INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                               \
+                           ::testing::Values(TIoBackend::Uring, TIoBackend::Sync),        \
+                           IoBackendParamName)

@@ -1,0 +1,25 @@
+// A temporary folder for one test, under $TMPDIR (or /tmp), removed with
+// everything in it when the object goes.
+#pragma once
+
+#include <string>
+
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  // Path() + "/" + Name.
+  std::string File(const std::string& Name) const;
+
+ private:
+  std::string FPath;
+};
+
+// The whole content of a file; fails the test (and gives "") when it cannot be read.
+std::string ReadWholeFile(const std::string& FileName);
+// Creates or replaces a file with exactly Content; fails the test on an error.
+void WriteWholeFile(const std::string& FileName, const std::string& Content);
