@@ -47,6 +47,8 @@ struct TBrimsel {
   int32_t Remaining = 0;             // writer: free bytes to the end of the data area (negative: minus the overflow);
                                      // reader: unread bytes from Cursor on
 
+  // A reader reads its first block here; when that fails, the block is
+  // released again and the worker is left to whoever created it.
   void Prepare(TBrimselKind AKind, int32_t LeadPages, int32_t BufferPages,
                TBrimselCallback ACallback, TBrimselThread* AWorker);
   void PrepareWriter(int32_t BufferPages, TBrimselCallback ACallback, TBrimselThread* AWorker);

@@ -18,7 +18,10 @@ class TBrimselThread {
 
   // Completes a transfer still in flight (through the base's own operations:
   // a subclass completes its transfer in its own destructor, before this one
-  // runs), then releases Block. Never throws.
+  // runs), then releases Block. Never throws. A subclass whose medium may
+  // still hold Block after a failed completion sets Pending to 0 and
+  // Block.Origin to nullptr first: the block is then leaked, never freed
+  // under the medium.
   virtual ~TBrimselThread();
 
   TBrimselThread(const TBrimselThread&) = delete;

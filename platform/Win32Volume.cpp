@@ -117,7 +117,7 @@ DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuff
     }
     Joined += lpFileName;
     // Fold "." and ".." segments by text alone; symbolic links stay as named.
-    Full = "/";
+    Full.assign(1, '/');  // (assigning a literal trips a false -Wrestrict in g++ 12)
     size_t At = 0;
     while (At < Joined.size()) {
       size_t End = Joined.find('/', At);

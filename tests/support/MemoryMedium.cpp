@@ -1,0 +1,58 @@
+#include "support/MemoryMedium.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+void ProtectBlock(const TPageBlock& Block, bool Protect) {
+  // The page that holds the allocation's start may hold the allocator's own
+  // bookkeeping too; it stays accessible.
+  const uintptr_t First = (reinterpret_cast<uintptr_t>(Block.Origin) + PageSize - 1) & ~uintptr_t{PageSize - 1};
+  const uintptr_t End = reinterpret_cast<uintptr_t>(Block.Data) + static_cast<uintptr_t>(Block.Size) + PageSize;
+  if (mprotect(reinterpret_cast<void*>(First), End - First, Protect ? PROT_NONE : PROT_READ | PROT_WRITE) != 0)
+    std::abort();  // a test tool that cannot guard proves nothing
+}
+
+TMemoryMedium::~TMemoryMedium() {
+  for (TPageBlock& Block : Held) {
+    ProtectBlock(Block, false);
+    FreePageBlock(Block);
+  }
+}
+
+void TMemoryMedium::FailAt(int32_t Call, TFault Fault, int32_t By) {
+  FFaultAt = Call;
+  FFault = Fault;
+  FBy = By;
+}
+
+TFault TMemoryMedium::NextFault() const {
+  return static_cast<int32_t>(Asked.size()) == FFaultAt ? FFault : TFault::None;
+}
+
+int32_t TMemoryMedium::Transfer(TBrimselKind Kind, void* Data, int32_t Size) {
+  const TFault Fault = NextFault();
+  Asked.push_back(Size);
+  if (Fault == TFault::Throw || Fault == TFault::Stuck)
+    throw EMediumFault("medium fault at call " + std::to_string(Asked.size() - 1));
+  int32_t Count = Size;
+  if (Kind == bkReader)
+    Count = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(Size), Source.size() - ReadPos));
+  if (Fault == TFault::Short) Count = std::max(0, Count - FBy);
+  if (Kind == bkWriter) {
+    Written.append(static_cast<const char*>(Data), static_cast<size_t>(Count));
+  } else {
+    std::memcpy(Data, Source.data() + ReadPos, static_cast<size_t>(Count));
+    ReadPos += static_cast<size_t>(Count);
+  }
+  return Count;
+}
+
+void TMemoryMedium::Hold(const TPageBlock& Block) { Held.push_back(Block); }
+
+int32_t TMediumBuffer::MediumCallback(TBrimsel* Sender, void* Data, int32_t Size) {
+  auto* Self = static_cast<TMediumBuffer*>(Sender);
+  return Self->Medium->Transfer(Self->Kind, Data, Size);
+}
