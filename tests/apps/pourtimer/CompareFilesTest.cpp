@@ -1,0 +1,198 @@
+#include "apps/pourtimer/CompareFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/SysCalls.h"
+#include "platform/SysUtils.h"
+#include "platform/Win32.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string Heading = "comparing with correct file... ";
+
+// Count bytes of a pattern that repeats only every 251 bytes, so that chunks
+// at different offsets differ.
+std::string Pattern(size_t Count) {
+  std::string S(Count, '\0');
+  for (size_t I = 0; I < Count; ++I) S[I] = static_cast<char>(I % 251);
+  return S;
+}
+
+std::string WithByteChanged(std::string S, size_t At) {
+  S[At] = static_cast<char>(S[At] ^ 0x5A);
+  return S;
+}
+
+// True when no other opener holds the file: a leaked handle of CompareFiles
+// would still hold its shared lock and refuse this exclusive open.
+bool NobodyHolds(const std::string& FileName) {
+  const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, 0);
+  if (H < 0) return false;
+  CloseHandle(H);
+  return true;
+}
+
+// An output "1.txt" and a reference "correct_file.txt" in a fresh folder,
+// passed with their folder so that the messages must shorten them.
+class CompareFilesTest : public ::testing::Test {
+ protected:
+  TTempDir Dir;
+  const std::string Output = Dir.File("1.txt");
+  const std::string Reference = Dir.File("correct_file.txt");
+
+  // The console text of one comparison, and the read calls it made.
+  std::string Compare(uint64_t* Reads = nullptr) {
+    testing::internal::CaptureStdout();
+    const uint64_t Before = sys::CallCount(sys::Op::Read);
+    try {
+      CompareFiles(Output, Reference);
+    } catch (...) {
+      testing::internal::GetCapturedStdout();
+      throw;
+    }
+    if (Reads != nullptr) *Reads = sys::CallCount(sys::Op::Read) - Before;
+    return testing::internal::GetCapturedStdout();
+  }
+
+  // The exception CompareFiles raises, as "<class>: <message>", with the
+  // console text before it.
+  std::string CompareFailing(std::string& Console) {
+    testing::internal::CaptureStdout();
+    std::string Failure = "nothing raised";
+    try {
+      CompareFiles(Output, Reference);
+    } catch (const Exception& E) {
+      Failure = std::string(E.ClassName()) + ": " + E.Message();
+    }
+    Console = testing::internal::GetCapturedStdout();
+    return Failure;
+  }
+};
+
+// ------------------------------------------------------------ verdicts
+
+struct TVerdictCase {
+  const char* Name;
+  std::optional<std::string> OutputContent;  // nullopt: no such file
+  std::optional<std::string> ReferenceContent;
+  std::string Verdict;
+  uint64_t Reads;  // read calls made, for both files together
+};
+void PrintTo(const TVerdictCase& C, std::ostream* Os) { *Os << C.Name; }
+
+
+class CompareVerdict : public CompareFilesTest, public ::testing::WithParamInterface<TVerdictCase> {};
+
+TEST_P(CompareVerdict, PrintsOneLineAndReadsOnlyWhatItMust) {
+  const TVerdictCase& C = GetParam();
+  if (C.OutputContent) WriteWholeFile(Output, *C.OutputContent);
+  if (C.ReferenceContent) WriteWholeFile(Reference, *C.ReferenceContent);
+  uint64_t Reads = 0;
+  EXPECT_EQ(Compare(&Reads), Heading + C.Verdict + "\n");
+  EXPECT_EQ(Reads, C.Reads);
+  EXPECT_TRUE(!C.OutputContent || NobodyHolds(Output));
+  EXPECT_TRUE(!C.ReferenceContent || NobodyHolds(Reference));
+}
+
+const size_t Chunk = CompareChunkSize;
+const std::string TwoChunks = Pattern(2 * Chunk);
+const std::string ChunkAndABit = Pattern(Chunk + 100);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareVerdict,
+    ::testing::Values(
+        TVerdictCase{"BothEmpty", "", "", "binary equal.", 0},
+        TVerdictCase{"ExactMultipleOfTheChunkNeedsNoEmptyRead", TwoChunks, TwoChunks, "binary equal.", 4},
+        TVerdictCase{"ShortLastChunk", ChunkAndABit, ChunkAndABit, "binary equal.", 4},
+        TVerdictCase{"LastByteDiffers", ChunkAndABit, WithByteChanged(ChunkAndABit, Chunk + 99),
+                     "NOT EQUAL !!!", 4},
+        TVerdictCase{"FirstChunkDiffersStopsThere", TwoChunks, WithByteChanged(TwoChunks, 0),
+                     "NOT EQUAL !!!", 2},
+        TVerdictCase{"OutputOneByteLongerIsNeverRead", "12345678901", "1234567890",
+                     "different sizes: 11 and 10", 0},
+        TVerdictCase{"OutputShorterGivesItsSizeFirst", "123", "1234", "different sizes: 3 and 4", 0},
+        TVerdictCase{"OutputMissing", std::nullopt, "1", "\"1.txt\" not found", 0},
+        TVerdictCase{"ReferenceMissing", "1", std::nullopt, "\"correct_file.txt\" not found", 0},
+        TVerdictCase{"BothMissingNamesTheOutput", std::nullopt, std::nullopt, "\"1.txt\" not found", 0}),
+    [](const ::testing::TestParamInfo<TVerdictCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(CompareFilesTest, DirectoryWithTheReferenceNameIsNotFound) {
+  WriteWholeFile(Output, "1");
+  std::filesystem::create_directory(Reference);
+  EXPECT_EQ(Compare(), Heading + "\"correct_file.txt\" not found\n");
+}
+
+// Sparse files, so that sizes above 32 bits cost no disk space.
+TEST_F(CompareFilesTest, SizesAbove32BitsPrintInFull) {
+  WriteWholeFile(Output, "");
+  WriteWholeFile(Reference, "");
+  std::filesystem::resize_file(Output, 5368709121);
+  std::filesystem::resize_file(Reference, 5368709120);
+  EXPECT_EQ(Compare(), Heading + "different sizes: 5368709121 and 5368709120\n");
+}
+
+// ------------------------------------------------------------ failures
+
+// A file held exclusively by another opener exists but cannot be opened. The
+// message names it as passed, and the line break in it comes out as a line
+// feed only on the console. A handle already open is closed.
+TEST_F(CompareFilesTest, FileThatCannotBeOpenedRaisesWithItsNameAsPassed) {
+  WriteWholeFile(Output, "1");
+  WriteWholeFile(Reference, "1");
+  for (const std::string* Held : {&Output, &Reference}) {
+    SCOPED_TRACE(*Held);
+    const HANDLE Lock = CreateFileA(Held->c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, 0);
+    ASSERT_GE(Lock, 0);
+    std::string Console;
+    EXPECT_EQ(CompareFailing(Console), "Exception: Cannot read file:\r" + *Held);
+    EXPECT_EQ(Console, Heading);
+    CloseHandle(Lock);
+    EXPECT_TRUE(NobodyHolds(Output));
+    EXPECT_TRUE(NobodyHolds(Reference));
+  }
+}
+
+struct TReadFaultCase {
+  const char* Name;
+  sys::TFault Fault;
+};
+void PrintTo(const TReadFaultCase& C, std::ostream* Os) { *Os << C.Name; }
+
+
+class CompareReadFault : public CompareFilesTest, public ::testing::WithParamInterface<TReadFaultCase> {};
+
+// A file shorter than its size said, or a failed read, is an error and not a
+// verdict; both handles are closed before it leaves.
+TEST_P(CompareReadFault, RaisesStreamReadErrorAndClosesBoth) {
+  WriteWholeFile(Output, ChunkAndABit);
+  WriteWholeFile(Reference, ChunkAndABit);
+  std::string Console;
+  std::string Failure;
+  {
+    const sys::ScopedFault Fault(GetParam().Fault);
+    Failure = CompareFailing(Console);
+  }
+  EXPECT_EQ(Failure, "Exception: Stream read error");
+  EXPECT_EQ(Console, Heading);
+  EXPECT_TRUE(NobodyHolds(Output));
+  EXPECT_TRUE(NobodyHolds(Reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareReadFault,
+    ::testing::Values(TReadFaultCase{"OutputShortByOne", {sys::Op::Read, 1, 0, 1, 1}},
+                      TReadFaultCase{"ReferenceShortInTheLastChunk", {sys::Op::Read, 4, 0, 1, 1}},
+                      TReadFaultCase{"OutputReadFails", {sys::Op::Read, 1, EIO, 0, 1}},
+                      TReadFaultCase{"ReferenceReadFails", {sys::Op::Read, 2, EIO, 0, 1}}),
+    [](const ::testing::TestParamInfo<TReadFaultCase>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace

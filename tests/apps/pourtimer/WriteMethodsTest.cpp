@@ -1,0 +1,182 @@
+#include "apps/pourtimer/WriteMethods.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "apps/pourtimer/TestData.h"
+#include "lib/Brimsel.h"
+#include "platform/SysCalls.h"
+#include "platform/SysUtils.h"
+#include "platform/Win32.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int64_t BlockSize = 262144;  // the file writer's data area
+
+// At 429 passes the 8th block edge falls one byte after the start of an item
+// of 3 characters: the cursor method meets Remaining = 1 there and stores 4
+// bytes past the data area (the copy of 4 and the line end), which the flush
+// carries to the next block. The output holds 8 full blocks and a partial one.
+constexpr int32_t Passes = 429;
+
+// The output content, made without the test data or the methods.
+std::string ExpectedContent(int32_t PassCount) {
+  std::string S;
+  for (int32_t P = 0; P < PassCount; ++P)
+    for (int K = 1; K <= 1000; ++K) S += std::to_string(K) + "\r\n";
+  return S;
+}
+
+using TPassesMethod = void (*)(const std::string&, int32_t);
+
+struct TMethodCase {
+  const char* Name;
+  TPassesMethod Method;
+  sys::Op WriteOp;       // the system call that carries the data
+  uint64_t WriteCalls;   // calls of it for Passes passes
+  const char* CreateFailure;  // "<class>: <message>" with %s for the name
+};
+void PrintTo(const TMethodCase& C, std::ostream* Os) { *Os << C.Name; }
+
+
+const std::string Expected = ExpectedContent(Passes);
+const uint64_t Blocks = (Expected.size() + BlockSize - 1) / BlockSize;
+
+const TMethodCase Methods[] = {
+    {"FileStream", WriteByFileStream, sys::Op::Write, 2 * 1000 * Passes, "EFCreateError: Cannot create file %s"},
+    {"MemoryStream", WriteByMemoryStream, sys::Op::Write, 1, "EFCreateError: Cannot create file %s"},
+    {"SimpleCachedFileWriter", WriteBySimpleCachedFileWriter, sys::Op::Pwrite, Blocks,
+     "EBrimsel: Cannot create file:\r%s"},
+    {"FastCachedFileWriter", WriteByFastCachedFileWriter, sys::Op::Pwrite, Blocks,
+     "EBrimsel: Cannot create file:\r%s"},
+};
+
+// "<class>: <message>" of what Call raises, or "nothing raised".
+template <class TCall>
+std::string FailureOf(TCall&& Call) {
+  try {
+    Call();
+  } catch (const Exception& E) {
+    return std::string(E.ClassName()) + ": " + E.Message();
+  }
+  return "nothing raised";
+}
+
+// True when no handle of the method is left open: the writers hold their file
+// exclusively while it is open.
+bool NobodyHolds(const std::string& FileName) {
+  const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, 0);
+  if (H < 0) return false;
+  CloseHandle(H);
+  return true;
+}
+
+class WriteMethod : public ::testing::TestWithParam<TMethodCase> {
+ protected:
+  static void SetUpTestSuite() { GenerateTestData(); }
+  TTempDir Dir;
+  const std::string FileName = Dir.File("1.txt");
+};
+
+// The data case above really is the carry at a block edge.
+TEST(WriteMethodFixture, ContentHasAnItemStartingOneByteBeforeABlockEdge) {
+  EXPECT_EQ(Expected.substr(8 * BlockSize - 2, 6), "\n612\r\n");
+  EXPECT_EQ(Blocks, 9u);
+}
+
+// An existing longer file is replaced; every method writes the same bytes
+// with its own call pattern.
+TEST_P(WriteMethod, ReplacesTheFileWithTheContent) {
+  WriteWholeFile(FileName, "stale");
+  std::filesystem::resize_file(FileName, Expected.size() + 4096);
+  const uint64_t Before = sys::CallCount(GetParam().WriteOp);
+  GetParam().Method(FileName, Passes);
+  EXPECT_EQ(sys::CallCount(GetParam().WriteOp) - Before, GetParam().WriteCalls);
+  EXPECT_TRUE(ReadWholeFile(FileName) == Expected) << "content differs";
+  EXPECT_TRUE(NobodyHolds(FileName));
+}
+
+TEST_P(WriteMethod, NoPassesGiveAnEmptyFile) {
+  WriteWholeFile(FileName, "stale");
+  GetParam().Method(FileName, 0);
+  EXPECT_EQ(ReadWholeFile(FileName), "");
+}
+
+TEST_P(WriteMethod, FileThatCannotBeCreatedRaisesWithItsName) {
+  const std::string Missing = Dir.File("missing/1.txt");
+  EXPECT_EQ(FailureOf([&] { GetParam().Method(Missing, 1); }),
+            Format(GetParam().CreateFailure, {Missing}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, WriteMethod, ::testing::ValuesIn(Methods),
+                         [](const ::testing::TestParamInfo<TMethodCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+// ------------------------------------------------------------ write failures
+
+struct TWriteFaultCase {
+  const char* Name;
+  TPassesMethod Method;
+  sys::TFault Fault;
+  const char* Failure;  // the class name of what the method raises
+};
+void PrintTo(const TWriteFaultCase& C, std::ostream* Os) { *Os << C.Name; }
+
+
+class WriteMethodFault : public ::testing::TestWithParam<TWriteFaultCase> {
+ protected:
+  static void SetUpTestSuite() { GenerateTestData(); }
+  TTempDir Dir;
+  const std::string FileName = Dir.File("1.txt");
+};
+
+// A disk that fills up ends the library methods with the system error, from
+// the flush that waits for the failed block or from Done; the memory stream's
+// one write raises its stream error. Either way the file is closed.
+TEST_P(WriteMethodFault, RaisesAndLeavesTheFileClosed) {
+  std::string Failure;
+  {
+    const sys::ScopedFault Fault(GetParam().Fault);
+    Failure = FailureOf([&] { GetParam().Method(FileName, Passes); });
+  }
+  EXPECT_EQ(Failure.substr(0, Failure.find(':')), GetParam().Failure) << Failure;
+  EXPECT_TRUE(NobodyHolds(FileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteMethodFault,
+    ::testing::Values(
+        TWriteFaultCase{"MemoryStream", WriteByMemoryStream, {sys::Op::Write, 1, ENOSPC, 0, 1}, "EWriteError"},
+        TWriteFaultCase{"SimpleFirstBlock", WriteBySimpleCachedFileWriter, {sys::Op::Pwrite, 1, ENOSPC, 0, 1},
+                        "EOSError"},
+        TWriteFaultCase{"SimpleLastBlock", WriteBySimpleCachedFileWriter, {sys::Op::Pwrite, 9, ENOSPC, 0, 1},
+                        "EOSError"},
+        TWriteFaultCase{"FastFirstBlock", WriteByFastCachedFileWriter, {sys::Op::Pwrite, 1, ENOSPC, 0, 1},
+                        "EOSError"},
+        TWriteFaultCase{"FastMiddleBlock", WriteByFastCachedFileWriter, {sys::Op::Pwrite, 5, ENOSPC, 0, 1},
+                        "EOSError"},
+        TWriteFaultCase{"FastLastBlock", WriteByFastCachedFileWriter, {sys::Op::Pwrite, 9, ENOSPC, 0, 1},
+                        "EOSError"}),
+    [](const ::testing::TestParamInfo<TWriteFaultCase>& Info) { return std::string(Info.param.Name); });
+
+// The file stream's writes are not checked: a failed piece is simply missing
+// from the file, and the comparison that follows reports the difference.
+TEST(WriteMethodFileStream, FailedPieceIsMissingAndNotRaised) {
+  GenerateTestData();
+  TTempDir Dir;
+  const std::string FileName = Dir.File("1.txt");
+  {
+    const sys::ScopedFault Fault({sys::Op::Write, 1, ENOSPC, 0, 1});
+    WriteByFileStream(FileName, 1);
+  }
+  EXPECT_EQ(ReadWholeFile(FileName), ExpectedContent(1).substr(1));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Runs the built pourtimer in a temporary folder and compares its whole
+// console text, times masked, and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Banner =
+    "The benchmark shows how quickly you can write files\n"
+    "Destination file must be same as \"correct_file.txt\" (about 100Mb)\n"
+    "Test data generating... done.\n"
+    "\n"
+    "\n"
+    "Let's test methods (it may take an hour, but try to wait):\n";
+
+constexpr uintmax_t ContentSize = 107646000;
+
+std::string Quoted(const std::string& S) { return "'" + S + "'"; }
+
+// The program's standard output (standard error kept apart) when run in Dir
+// with Args and standard input at its end, each "... <digits>ms" shown as
+// "... #ms".
+std::string RunIn(const std::string& Dir, const std::string& Args) {
+  const std::string Command =
+      "cd " + Quoted(Dir) + " && " + Quoted(BRIMSELS_POURTIMER_EXE) + Args + " </dev/null";
+  FILE* Pipe = popen(Command.c_str(), "r");
+  if (Pipe == nullptr) {
+    ADD_FAILURE() << "popen failed";
+    return "";
+  }
+  std::string Out;
+  char Chunk[4096];
+  size_t Got;
+  while ((Got = std::fread(Chunk, 1, sizeof Chunk, Pipe)) > 0) Out.append(Chunk, Got);
+  EXPECT_EQ(pclose(Pipe), 0) << "exit status";
+  return std::regex_replace(Out, std::regex(R"(\.\.\. -?[0-9]+ms\n)"), "... #ms\n");
+}
+
+bool SameBytes(const std::string& A, const std::string& B) {
+  return std::system(("cmp -s " + Quoted(A) + " " + Quoted(B)).c_str()) == 0;
+}
+
+// A full run against a reference made by awk, independently of the program.
+// A stale, longer 1.txt must be replaced, and the reference is only read.
+TEST(PourtimerRun, FourMethodsWriteTheReferenceBytes) {
+  TTempDir Dir;
+  const std::string Reference = Dir.File("correct_file.txt");
+  const std::string Make =
+      "awk 'BEGIN{ORS=\"\\r\\n\"; for(p=0;p<22000;p++) for(i=1;i<=1000;i++) print i}' > " +
+      Quoted(Reference);
+  ASSERT_EQ(std::system(Make.c_str()), 0);
+  ASSERT_EQ(fs::file_size(Reference), ContentSize);
+  WriteWholeFile(Dir.File("1.txt"), "stale");
+  fs::resize_file(Dir.File("1.txt"), ContentSize + 4096);
+  const auto ReferenceTime = fs::last_write_time(Reference);
+
+  EXPECT_EQ(RunIn(Dir.Path(), " -nowait"),
+            Banner +
+                "1.txt - \"Standard TFileStream writer\"... #ms\n"
+                "comparing with correct file... binary equal.\n"
+                "2.txt - \"Standard TMemoryStream+SaveToFile()\"... #ms\n"
+                "comparing with correct file... binary equal.\n"
+                "3.txt - \"Simple CachedFileWriter\"... #ms\n"
+                "comparing with correct file... binary equal.\n"
+                "4.txt - \"Fast CachedFileWriter\"... #ms\n"
+                "comparing with correct file... binary equal.\n");
+  for (const char* Name : {"1.txt", "2.txt", "3.txt", "4.txt"})
+    EXPECT_TRUE(SameBytes(Dir.File(Name), Reference)) << Name << " differs from the reference";
+  EXPECT_EQ(fs::last_write_time(Reference), ReferenceTime);
+}
+
+// The first output cannot be created: the report continues the open heading,
+// no later method runs, and without "-nowait" the prompt follows and end of
+// input ends the wait.
+TEST(PourtimerRun, FirstOutputThatCannotBeCreatedEndsTheRunAtItsHeading) {
+  TTempDir Dir;
+  fs::create_directory(Dir.File("1.txt"));
+  EXPECT_EQ(RunIn(Dir.Path(), ""),
+            Banner +
+                "1.txt - \"Standard TFileStream writer\"... "
+                "EFCreateError: Cannot create file 1.txt\n"
+                "\n"
+                "Press Enter to quit");
+  for (const char* Name : {"2.txt", "3.txt", "4.txt", "correct_file.txt"})
+    EXPECT_FALSE(fs::exists(Dir.File(Name))) << Name;
+}
+
+}  // namespace
