@@ -77,8 +77,9 @@ class TUringRing final {
     return FUsable;
   }
 
+  // The slot of Ov, or with Ov nullptr a free slot; -1 when there is none.
   int32_t Find(const OVERLAPPED* Ov) const {
-    if (FInFlight == 0) return -1;
+    if (FInFlight == 0 && Ov != nullptr) return -1;
     for (int32_t I = 0; I < kSlots; ++I)
       if (FSlots[I].Ov == Ov) return I;
     return -1;

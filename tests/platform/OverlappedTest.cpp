@@ -72,6 +72,22 @@ class Overlapped : public TIoBackendTest {
   TTempDir Dir;
 };
 
+// On io_uring a started request stays in flight until its wait reaps it; the
+// fallback has already made the transfer when the start returns. A ring that
+// quietly ran every request synchronously would give no overlap at all.
+TEST_P(Overlapped, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
+  const HANDLE H = OpenWriter(Dir.File("inflight"));
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  const std::string Data = Pattern(262144);
+  OVERLAPPED Ov = At(0);
+  StartWrite(H, Data, Ov);
+  EXPECT_EQ(HasOverlappedIoCompleted(&Ov), GetParam() == TIoBackend::Sync);
+  ExpectOutcome(Wait(H, Ov), TRUE, 262144, ERROR_SUCCESS);
+  EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
+  EXPECT_TRUE(CloseHandle(H));
+  EXPECT_EQ(ReadWholeFile(Dir.File("inflight")), Data);
+}
+
 TEST_P(Overlapped, WritesAndReadsAtTheirOwnPositionsWithEofAsCountZero) {
   const std::string Name = Dir.File("f");
   const std::string Data = Pattern(300000);
