@@ -1,0 +1,116 @@
+#include "apps/gulptimer/ReadMethods.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "apps/gulptimer/CountedStrToInt.h"
+#include "lib/CachedFileReader.h"
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+inline bool IsLineEnd(uint8_t C) { return C == 13 || C == 10; }
+
+struct TFreeMem {
+  void operator()(uint8_t* P) const noexcept { FreeMem(P); }
+};
+using TMemPtr = std::unique_ptr<uint8_t, TFreeMem>;
+
+// Reads the whole file into a new buffer whose first byte is spare room for
+// the first line's length byte; Size receives the file's byte count. A file
+// that one 32-bit read cannot deliver whole, or a read that delivers less than
+// the size (the file shortened meanwhile, or a failed read), raises "Stream
+// read error" rather than leave bytes of the buffer unread.
+TMemPtr ReadWholeFile(const std::string& FileName, int32_t& Size) {
+  TFileStream Stream(FileName, fmOpenRead | fmShareDenyNone);
+  const int64_t FileSize = Stream.Size();
+  if (FileSize < 0 || FileSize > std::numeric_limits<int32_t>::max() - 1)
+    throw Exception("Stream read error");
+  Size = static_cast<int32_t>(FileSize);
+  TMemPtr Buffer(static_cast<uint8_t*>(GetMem(static_cast<size_t>(Size) + 1)));
+  if (Stream.Read(Buffer.get() + 1, Size) != Size) throw Exception("Stream read error");
+  return Buffer;
+}
+
+// Each block is walked in place. A line without a line end behind it is left
+// unread while more data follows: the next Flush carries it in front of the
+// next block, so every line is judged whole, and the last one is parsed once
+// Finishing says that nothing follows. The reader keeps Cursor + Remaining at
+// the end of the block's data, which the walk preserves by moving both in step.
+// Returns early, with the sum so far, at a line longer than 255 characters.
+int64_t SumReaderLines(TCachedFileReader& Reader) {
+  int64_t Sum = 0;
+  for (;;) {
+    uint8_t* P = Reader.Cursor;
+    int32_t N = Reader.Remaining;
+    const bool Last = Reader.Finishing;  // nothing follows the bytes held
+    for (;;) {
+      while (N > 0 && IsLineEnd(*P)) {
+        ++P;
+        --N;
+      }
+      if (N == 0) break;
+      int32_t K = 1;  // *P is no line end
+      while (K < N && !IsLineEnd(P[K])) ++K;
+      if (K == N && !Last) break;  // incomplete: wait for the rest
+      if (K > MaxLineLength) return Sum;
+      P[-1] = static_cast<uint8_t>(K);
+      Sum += CountedStrToInt(P - 1);
+      P += K;
+      N -= K;
+    }
+    Reader.Cursor = P;
+    Reader.Remaining = N;
+    if (Last) return Sum;
+    Reader.Flush();
+  }
+}
+
+}  // namespace
+
+int64_t SumByStringList() { return SumByStringList(DataFileName); }
+int64_t SumByFastBuffering() { return SumByFastBuffering(DataFileName); }
+int64_t SumByCachedFileReader() { return SumByCachedFileReader(DataFileName); }
+
+int64_t SumByStringList(const std::string& FileName) {
+  int64_t Sum = 0;
+  TStringList List;
+  List.LoadFromFile(FileName);
+  const int32_t Count = List.Count();
+  for (int32_t I = 0; I < Count; ++I) Sum += StrToInt(List.Strings(I));
+  return Sum;
+}
+
+int64_t SumByFastBuffering(const std::string& FileName) {
+  int32_t Size = 0;
+  const TMemPtr Buffer = ReadWholeFile(FileName, Size);
+  int64_t Sum = 0;
+  uint8_t* P = Buffer.get() + 1;
+  uint8_t* const End = P + Size;
+  for (;;) {
+    while (P < End && IsLineEnd(*P)) ++P;
+    uint8_t* const S = P - 1;  // the length byte goes here
+    while (P < End && !IsLineEnd(*P)) ++P;
+    const int64_t Length = P - S - 1;
+    if (Length <= 0 || Length > MaxLineLength) break;
+    *S = static_cast<uint8_t>(Length);
+    Sum += CountedStrToInt(S);
+  }
+  return Sum;
+}
+
+int64_t SumByCachedFileReader(const std::string& FileName) {
+  TCachedFileReader Reader;
+  Reader.Open(FileName, true);  // a failed Open is not followed by Done
+  int64_t Sum = 0;
+  try {
+    Sum = SumReaderLines(Reader);
+  } catch (...) {
+    Reader.Done();
+    throw;
+  }
+  Reader.Done();
+  return Sum;
+}
