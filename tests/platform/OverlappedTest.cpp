@@ -47,6 +47,10 @@ void ExpectOutcome(const TOutcome& O, BOOL Ok, DWORD Count, DWORD Code) {
   EXPECT_EQ(O.Code, Code) << SysErrorMessage(O.Code);
 }
 
+// A request's memory must outlive it: a temporary would be gone while the
+// kernel still reads it.
+void StartWrite(HANDLE H, std::string&& Data, OVERLAPPED& Ov) = delete;
+
 // Starts a request the way the worker does: the start's own result is only
 // checked to be the pending report.
 void StartWrite(HANDLE H, const std::string& Data, OVERLAPPED& Ov) {
@@ -93,11 +97,14 @@ TEST_P(Overlapped, WritesAndReadsAtTheirOwnPositionsWithEofAsCountZero) {
   const std::string Data = Pattern(300000);
   const HANDLE W = OpenWriter(Name);
   ASSERT_GE(W, 0);
+  // The memory of a request must outlive it, so the two halves are named.
+  const std::string First = Data.substr(0, 262144);
+  const std::string Second = Data.substr(262144);
   OVERLAPPED Wo = At(0);
-  StartWrite(W, Data.substr(0, 262144), Wo);
+  StartWrite(W, First, Wo);
   ExpectOutcome(Wait(W, Wo), TRUE, 262144, 0);
   Wo = At(262144);
-  StartWrite(W, Data.substr(262144), Wo);
+  StartWrite(W, Second, Wo);
   ExpectOutcome(Wait(W, Wo), TRUE, 300000 - 262144, 0);
   ASSERT_TRUE(CloseHandle(W));
   EXPECT_TRUE(ReadWholeFile(Name) == Data);
