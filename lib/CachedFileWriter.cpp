@@ -67,9 +67,20 @@ int32_t TCachedFileWriter::FileWriterCallback(TBrimsel* Sender, void* Data, int3
   // A short count that the platform gives no cause for still must not read
   // as success, hence the cleared code and the fallback.
   SetLastError(ERROR_SUCCESS);
-  if (!WriteFile(static_cast<TCachedFileWriter*>(Sender)->Handle, Data, static_cast<DWORD>(Size),
-                 &Written, nullptr) ||
-      Written != static_cast<DWORD>(Size))
+  const HANDLE Handle = static_cast<TCachedFileWriter*>(Sender)->Handle;
+  if (!WriteFile(Handle, Data, static_cast<DWORD>(Size), &Written, nullptr) ||
+      Written != static_cast<DWORD>(Size)) {
+    // The buffer keeps the whole block after a failure, and a later flush
+    // (Done's) writes it again from its start. The file pointer goes back
+    // over the part that did reach the file, so that no byte is written twice
+    // and the file stays an unbroken prefix of what was written.
+    const DWORD Code = GetLastError();
+    if (Written != 0) {
+      LONG High = -1;
+      SetFilePointer(Handle, -static_cast<LONG>(Written), &High, FILE_CURRENT);
+    }
+    SetLastError(Code);
     RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+  }
   return Size;
 }

@@ -176,6 +176,12 @@ BOOL CloseHandle(HANDLE hObject) {
   }
   // No request may outlive its handle: its memory would still be in use.
   uring::CompleteAllOn(hObject);
+  // The share lock goes with the handle. io_uring drops its own reference to
+  // the file a moment after a completion, and the lock of an open file
+  // description lasts until its last reference is gone, so it is released
+  // here rather than left to close; otherwise the next exclusive open of the
+  // file could meet a sharing violation.
+  if (HandleMode(hObject) != THandleMode::Unknown) sys::Flock(hObject, LOCK_UN);
   ForgetHandle(hObject);
   // Linux releases the descriptor even when close reports EINTR; retrying
   // could close a descriptor another thread has just been given.
