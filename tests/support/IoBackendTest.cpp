@@ -16,3 +16,5 @@ void TIoBackendTest::TearDown() {
 std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info) {
   return Info.param == TIoBackend::Uring ? "Uring" : "Sync";
 }
+
+void PrintTo(TIoBackend Backend, std::ostream* Out) { *Out << IoBackendName(Backend); }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/IoBackend.h"
@@ -19,6 +20,9 @@ class TIoBackendTest : public ::testing::TestWithParam<TIoBackend> {
   void SetUp() override;
   void TearDown() override;
 };
+
+// Names the back end in gtest's messages ("Uring", "Sync").
+void PrintTo(TIoBackend Backend, std::ostream* Out);
 
 std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info);
 

@@ -2,12 +2,10 @@
 // made by the test, and compares its whole console text, times masked.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -20,25 +18,12 @@ const char* const Banner =
     "\n"
     "Let's test methods (it may take a few minutes):\n";
 
-std::string Quoted(const std::string& S) { return "'" + S + "'"; }
-
-// The program's standard output (standard error kept apart) when run with
-// "-nowait" in Dir, each "... <digits>ms" shown as "... #ms".
+// The program's standard output when run with "-nowait" in Dir, times
+// masked; it must exit with status 0.
 std::string RunIn(const std::string& Dir) {
-  const std::string Command =
-      "cd " + Quoted(Dir) + " && " + Quoted(BRIMSELS_GULPTIMER_EXE) + " -nowait </dev/null";
-  FILE* Pipe = popen(Command.c_str(), "r");
-  if (Pipe == nullptr) {
-    ADD_FAILURE() << "popen failed";
-    return "";
-  }
-  std::string Out;
-  char Chunk[4096];
-  size_t Got;
-  while ((Got = std::fread(Chunk, 1, sizeof Chunk, Pipe)) > 0) Out.append(Chunk, Got);
-  const int Status = pclose(Pipe);
-  EXPECT_EQ(Status, 0) << "exit status";
-  return std::regex_replace(Out, std::regex(R"(\.\.\. -?[0-9]+ms\n)"), "... #ms\n");
+  const TProgramRun Run = RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir, " -nowait");
+  EXPECT_EQ(Run.Status, 0) << "exit status";
+  return Run.Output;
 }
 
 std::string RunOn(const std::string& Content) {
@@ -89,10 +74,7 @@ TEST(GulptimerRun, MissingFileEndsTheRunOnTheFirstHeading) {
 // The reference data, made by awk: 22,000 passes of 1 to 1000, CR LF ended.
 TEST(GulptimerRun, ReferenceFilePassesEveryMethod) {
   TTempDir Dir;
-  const std::string Make =
-      "awk 'BEGIN{ORS=\"\\r\\n\"; for(p=0;p<22000;p++) for(i=1;i<=1000;i++) print i}' > " +
-      Quoted(Dir.File("correct_file.txt"));
-  ASSERT_EQ(std::system(Make.c_str()), 0);
+  ASSERT_TRUE(MakeReferenceFile(Dir.File("correct_file.txt")));
   ASSERT_EQ(std::filesystem::file_size(Dir.File("correct_file.txt")), 107646000u);
   EXPECT_EQ(RunIn(Dir.Path()), Banner + Runs("", "", ""));
 }

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -26,23 +26,12 @@ constexpr uintmax_t ContentSize = 107646000;
 
 std::string Quoted(const std::string& S) { return "'" + S + "'"; }
 
-// The program's standard output (standard error kept apart) when run in Dir
-// with Args and standard input at its end, each "... <digits>ms" shown as
-// "... #ms".
+// The program's standard output when run in Dir with Args and standard input
+// at its end, times masked; it must exit with status 0.
 std::string RunIn(const std::string& Dir, const std::string& Args) {
-  const std::string Command =
-      "cd " + Quoted(Dir) + " && " + Quoted(BRIMSELS_POURTIMER_EXE) + Args + " </dev/null";
-  FILE* Pipe = popen(Command.c_str(), "r");
-  if (Pipe == nullptr) {
-    ADD_FAILURE() << "popen failed";
-    return "";
-  }
-  std::string Out;
-  char Chunk[4096];
-  size_t Got;
-  while ((Got = std::fread(Chunk, 1, sizeof Chunk, Pipe)) > 0) Out.append(Chunk, Got);
-  EXPECT_EQ(pclose(Pipe), 0) << "exit status";
-  return std::regex_replace(Out, std::regex(R"(\.\.\. -?[0-9]+ms\n)"), "... #ms\n");
+  const TProgramRun Run = RunProgramIn(BRIMSELS_POURTIMER_EXE, Dir, Args);
+  EXPECT_EQ(Run.Status, 0) << "exit status";
+  return Run.Output;
 }
 
 bool SameBytes(const std::string& A, const std::string& B) {
@@ -54,10 +43,7 @@ bool SameBytes(const std::string& A, const std::string& B) {
 TEST(PourtimerRun, FourMethodsWriteTheReferenceBytes) {
   TTempDir Dir;
   const std::string Reference = Dir.File("correct_file.txt");
-  const std::string Make =
-      "awk 'BEGIN{ORS=\"\\r\\n\"; for(p=0;p<22000;p++) for(i=1;i<=1000;i++) print i}' > " +
-      Quoted(Reference);
-  ASSERT_EQ(std::system(Make.c_str()), 0);
+  ASSERT_TRUE(MakeReferenceFile(Reference));
   ASSERT_EQ(fs::file_size(Reference), ContentSize);
   WriteWholeFile(Dir.File("1.txt"), "stale");
   fs::resize_file(Dir.File("1.txt"), ContentSize + 4096);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang (ASan + UBSan) and gives
+# each a short run: FUZZ_SECONDS per target (30 by default). A crash, a leak or
+# a disagreement with the model fails the script; the input that caused it is
+# left in build/fuzz/ as crash-*, leak-* or oom-*.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh" clang
+seconds="${FUZZ_SECONDS:-30}"
+out="$root/build/fuzz"
+
+CXX=clang++ cmake -S "$root/fuzz" -B "$out" -G Ninja >/dev/null
+cmake --build "$out"
+
+cd "$out"
+for target in counted_str_to_int_fuzz reader_walk_fuzz; do
+  corpus="$out/corpus/$target"
+  mkdir -p "$corpus"
+  echo "=== fuzzing $target for ${seconds}s"
+  # The run's statistics go to a log; on a failure its end is shown.
+  if ! ASAN_OPTIONS=detect_leaks=1 "./$target" -max_total_time="$seconds" -max_len=4096 \
+      -print_final_stats=1 "$corpus" "$root/fuzz/seeds/$target" >"$out/$target.log" 2>&1; then
+    tail -n 40 "$out/$target.log"
+    echo "FAILED: $target"
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units)' "$out/$target.log" || true
+done
+echo "fuzzing passed"

@@ -1,0 +1,81 @@
+// gulptimer on a data file that is missing, a folder, or held exclusively by
+// another opener: the run ends with the one report line of the failing
+// method, without a crash, and the program exits with status 0.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <string>
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string Banner =
+    "The benchmark shows how quickly you can read/parse files\n"
+    "Testing file is \"correct_file.txt\" (about 100Mb)\n"
+    "Total sum of numbers must be equal 0x2904E86C0\n"
+    "\n"
+    "\n"
+    "Let's test methods (it may take a few minutes):\n";
+
+// The first method's heading, continued by the shell's report.
+const std::string CannotOpen =
+    "1) \"Standard TStringList reader\"... EFOpenError: Cannot open file correct_file.txt\n";
+
+void ExpectCleanRun(const TProgramRun& Run, const std::string& Output) {
+  EXPECT_EQ(Run.Signal, 0) << "gulptimer was killed by a signal";
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Output, Output);
+}
+
+TEST(GulptimerBadInput, MissingDataFile) {
+  TTempDir Dir;
+  ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait"), Banner + CannotOpen);
+}
+
+TEST(GulptimerBadInput, DanglingLinkInPlaceOfTheDataFile) {
+  TTempDir Dir;
+  ASSERT_EQ(symlink(Dir.File("gone.txt").c_str(), Dir.File("correct_file.txt").c_str()), 0);
+  ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait"), Banner + CannotOpen);
+}
+
+TEST(GulptimerBadInput, FolderInPlaceOfTheDataFile) {
+  TTempDir Dir;
+  ASSERT_EQ(mkdir(Dir.File("correct_file.txt").c_str(), 0755), 0);
+  ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait"), Banner + CannotOpen);
+}
+
+// Another opener that shares nothing (an exclusive lock, as an open with
+// share mode 0 takes) keeps every method out; the prompt still follows when
+// "-nowait" is not given, and end of input ends the wait.
+TEST(GulptimerBadInput, DataFileHeldExclusivelyByAnotherOpener) {
+  TTempDir Dir;
+  WriteWholeFile(Dir.File("correct_file.txt"), "1\r\n2\r\n");
+  const int Fd = open(Dir.File("correct_file.txt").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(Fd, 0);
+  ASSERT_EQ(flock(Fd, LOCK_EX | LOCK_NB), 0);
+  ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), ""),
+                 Banner + CannotOpen + "\nPress Enter to quit");
+  close(Fd);
+}
+
+// Unreadable lines end the run at the string list; bytes no parser expects
+// only make the in-place methods' sums wrong.
+TEST(GulptimerBadInput, BinaryDataFile) {
+  TTempDir Dir;
+  std::string Junk;
+  for (int I = 0; I < 70000; ++I) Junk += static_cast<char>(1 + (I * 7919) % 255);  // no NUL, which ends the text
+  WriteWholeFile(Dir.File("correct_file.txt"), Junk);
+  const TProgramRun Run = RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait");
+  EXPECT_EQ(Run.Signal, 0);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Output.rfind(Banner + "1) \"Standard TStringList reader\"... EConvertError: '", 0), 0u) << Run.Output;
+}
+
+}  // namespace

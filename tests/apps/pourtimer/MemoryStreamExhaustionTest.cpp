@@ -1,0 +1,77 @@
+// The memory stream method when memory really runs out: in a child process
+// whose address space is capped (RLIMIT_AS) a little above what it uses, the
+// growing stream fails with its own error, and no file is made.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "apps/pourtimer/TestData.h"
+#include "apps/pourtimer/WriteMethods.h"
+#include "platform/SysUtils.h"
+#include "support/TempDir.h"
+
+namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The bytes of address space the process has mapped now.
+long long MappedBytes() {
+  std::ifstream Statm("/proc/self/statm");
+  long long Pages = 0;
+  Statm >> Pages;
+  return Pages * sysconf(_SC_PAGESIZE);
+}
+#endif
+
+TEST(MemoryStreamExhaustion, GrowthFailureRaisesTheStreamError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps far more address space than any cap leaves room for";
+#else
+  GenerateTestData();
+  TTempDir Dir;
+  const std::string Name = Dir.File("2.txt");
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    close(Pipe[0]);
+    // 64 MiB of room; the 20,000 passes need about 98 MB in one block.
+    const auto Cap = static_cast<rlim_t>(MappedBytes() + (64LL << 20));
+    const rlimit Limit{Cap, Cap};
+    std::string Report = "nothing raised";
+    if (setrlimit(RLIMIT_AS, &Limit) != 0) {
+      Report = "setrlimit failed";
+    } else {
+      try {
+        WriteByMemoryStream(Name, 20000);
+      } catch (const Exception& E) {
+        Report = std::string(E.ClassName()) + ": " + E.Message();
+      } catch (const std::exception& E) {
+        Report = std::string("foreign: ") + E.what();
+      }
+    }
+    const ssize_t Put = write(Pipe[1], Report.data(), Report.size());
+    _exit(Put == static_cast<ssize_t>(Report.size()) ? 0 : 1);
+  }
+  close(Pipe[1]);
+  std::string Report;
+  char Chunk[256];
+  ssize_t Got;
+  while ((Got = read(Pipe[0], Chunk, sizeof Chunk)) > 0) Report.append(Chunk, static_cast<size_t>(Got));
+  close(Pipe[0]);
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status)) << "the child was killed by signal " << WTERMSIG(Status);
+  EXPECT_EQ(Report, "EStreamError: Out of memory while expanding memory stream");
+  EXPECT_FALSE(std::filesystem::exists(Name)) << "the file is made only once the content is whole";
+#endif
+}
+
+}  // namespace

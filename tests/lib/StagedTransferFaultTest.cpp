@@ -1,0 +1,113 @@
+// The file worker's staged path (memory that does not start on a sector
+// boundary goes through the worker's own block in whole pieces) when a piece
+// fails in the system: the last-OS-error exception with its cause, the
+// position past the pieces that were completed, those pieces in place, and
+// a worker that can still be destroyed without a throw or a block released
+// under a request.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "lib/Brimsel.h"
+#include "lib/WinFileBufferFThread.h"
+#include "platform/SysCalls.h"
+#include "support/IoBackendTest.h"
+#include "support/QuarantineAllocator.h"
+#include "support/TempDir.h"
+
+#include "FaultCheck.h"
+#include "FileTestData.h"
+
+namespace {
+
+uint64_t PositionOf(const TWinFileBufferFThread& W) {
+  return (static_cast<uint64_t>(W.Overlapped.OffsetHigh) << 32) | W.Overlapped.Offset;
+}
+
+class StagedTransferFault : public TIoBackendTest {
+ protected:
+  TTempDir Dir;
+  std::string Name = Dir.File("worker.bin");
+  TBrimsel Owner;
+};
+
+struct TPieceCase {
+  int32_t FailedPiece;  // 1 to 3 of the pieces of 2.5 blocks
+  int Errno;
+  DWORD Code;
+};
+
+TEST_P(StagedTransferFault, FailedWritePieceStopsTheTransferWhereItFailed) {
+  constexpr int32_t kSize = 2 * kBlock + kBlock / 2;
+  const std::string Data = Pattern(kSize);
+  for (const TPieceCase C : {TPieceCase{1, ENOSPC, ERROR_DISK_FULL}, TPieceCase{2, EIO, ERROR_IO_DEVICE},
+                             TPieceCase{3, EFBIG, ERROR_FILE_TOO_LARGE}}) {
+    SCOPED_TRACE(testing::Message() << "piece " << C.FailedPiece);
+    TQuarantineAllocator Memory;
+    Owner.Kind = bkWriter;
+    const HANDLE Handle =
+        CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
+    ASSERT_GE(Handle, 0);
+    TRaised Raised;
+    uint64_t Position = 0;
+    {
+      auto W = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 0, 512);
+      TAlignedBytes Mem = AlignedBytes(kSize);
+      uint8_t* From = Mem.get() + 1;  // not on a sector boundary
+      std::memcpy(From, Data.data(), kSize);
+      sys::ScopedFault Fault({sys::Op::Pwrite, C.FailedPiece, C.Errno});
+      Raised = Catch([&] { W->TransferDirect(From, kSize); });
+      Position = PositionOf(*W);
+      EXPECT_NO_THROW(W.reset());
+    }
+    CloseHandle(Handle);
+    EXPECT_EQ(Raised.Class, "EOSError") << Raised;
+    EXPECT_EQ(Raised.Code, C.Code);
+    EXPECT_EQ(Raised.Message, OSErrorText(C.Code));
+    EXPECT_EQ(Position, static_cast<uint64_t>(C.FailedPiece - 1) * kBlock);
+    EXPECT_EQ(ReadWholeFile(Name), Data.substr(0, static_cast<size_t>(C.FailedPiece - 1) * kBlock));
+    EXPECT_EQ(Memory.Live(), 0);
+    EXPECT_TRUE(Memory.Intact());
+  }
+}
+
+TEST_P(StagedTransferFault, FailedReadPieceKeepsThePiecesBeforeIt) {
+  constexpr int32_t kSize = 3 * kBlock;
+  WriteWholeFile(Name, Pattern(kSize));
+  for (const TPieceCase C : {TPieceCase{1, EIO, ERROR_IO_DEVICE}, TPieceCase{2, EIO, ERROR_IO_DEVICE},
+                             TPieceCase{3, ENOMEM, ERROR_NOT_ENOUGH_MEMORY}}) {
+    SCOPED_TRACE(testing::Message() << "piece " << C.FailedPiece);
+    TQuarantineAllocator Memory;
+    Owner.Kind = bkReader;
+    const HANDLE Handle =
+        CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
+    ASSERT_GE(Handle, 0);
+    TAlignedBytes Mem = AlignedBytes(kSize);
+    uint8_t* Into = Mem.get() + 1;
+    TRaised Raised;
+    uint64_t Position = 0;
+    {
+      auto W = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 1, 512);
+      sys::ScopedFault Fault({sys::Op::Pread, C.FailedPiece, C.Errno});
+      Raised = Catch([&] { W->TransferDirect(Into, kSize); });
+      Position = PositionOf(*W);
+      EXPECT_NO_THROW(W.reset());
+    }
+    CloseHandle(Handle);
+    EXPECT_EQ(Raised.Class, "EOSError") << Raised;
+    EXPECT_EQ(Raised.Code, C.Code);
+    EXPECT_EQ(Raised.Message, OSErrorText(C.Code));
+    const int64_t Before = int64_t{C.FailedPiece - 1} * kBlock;
+    EXPECT_EQ(Position, static_cast<uint64_t>(Before));
+    EXPECT_EQ(PatternBreak(std::string(reinterpret_cast<char*>(Into), static_cast<size_t>(Before))), -1);
+    EXPECT_EQ(Memory.Live(), 0);
+    EXPECT_TRUE(Memory.Intact());
+  }
+}
+
+BRIMSELS_ON_EVERY_BACKEND(StagedTransferFault);
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Runs a built program for an end-to-end test: in a chosen folder, with
+// standard input at its end, standard error kept apart.
+#pragma once
+
+#include <string>
+
+struct TProgramRun {
+  std::string Output;  // standard output, each "... <digits>ms" shown as "... #ms"
+  int Status = -1;     // the exit status; -1 when the program did not exit normally
+  int Signal = 0;      // the signal that ended it, if one did
+};
+
+TProgramRun RunProgramIn(const std::string& Exe, const std::string& Dir, const std::string& Args);
+
+// The awk line that writes the benchmarks' reference data to FileName:
+// 22,000 passes of 1 to 1000, each number followed by CR LF.
+bool MakeReferenceFile(const std::string& FileName);
+
+// True when the file First holds exactly the first bytes of Whole.
+bool IsPrefixOf(const std::string& First, const std::string& Whole);
