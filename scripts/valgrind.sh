@@ -16,6 +16,7 @@ exe="${1:-$root/build/release/apps/gulptimer}"
 if [ ! -x "$exe" ]; then
   (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target gulptimer)
 fi
+exe="$(realpath "$exe")"  # the runs below change folder
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
