@@ -1,0 +1,116 @@
+#include "bench/ChildRun.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "platform/SysUtils.h"
+
+void TJobOutcome::SetDetail(const std::string& Text) {
+  const size_t N = Text.size() < sizeof(Detail) - 1 ? Text.size() : sizeof(Detail) - 1;
+  std::memcpy(Detail, Text.data(), N);
+  Detail[N] = '\0';
+}
+
+namespace {
+
+bool WriteAll(int Fd, const void* Data, size_t Size) {
+  const char* P = static_cast<const char*>(Data);
+  while (Size > 0) {
+    const ssize_t N = write(Fd, P, Size);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    P += N;
+    Size -= static_cast<size_t>(N);
+  }
+  return true;
+}
+
+// Reads until Size bytes or the end of the pipe; returns the count read.
+size_t ReadAll(int Fd, void* Data, size_t Size) {
+  char* P = static_cast<char*>(Data);
+  size_t Got = 0;
+  while (Got < Size) {
+    const ssize_t N = read(Fd, P + Got, Size - Got);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (N == 0) break;
+    Got += static_cast<size_t>(N);
+  }
+  return Got;
+}
+
+[[noreturn]] void ChildMain(int Fd, const std::function<TJobOutcome()>& Job) {
+  TJobOutcome Outcome;
+  try {
+    Outcome = Job();
+  } catch (const Exception& E) {
+    Outcome = TJobOutcome{};
+    Outcome.SetDetail(std::string(E.ClassName()) + ": " + E.Message());
+  } catch (const std::exception& E) {
+    Outcome = TJobOutcome{};
+    Outcome.SetDetail(std::string("exception: ") + E.what());
+  } catch (...) {
+    Outcome = TJobOutcome{};
+    Outcome.SetDetail("unknown exception");
+  }
+  // _exit: the parent's atexit handlers and stdio buffers are not the child's.
+  _exit(WriteAll(Fd, &Outcome, sizeof(Outcome)) ? 0 : 3);
+}
+
+}  // namespace
+
+TChildResult RunInChild(const std::function<TJobOutcome()>& Job) {
+  TChildResult Result;
+  int Fds[2];
+  if (pipe2(Fds, O_CLOEXEC) != 0) {
+    Result.Outcome.SetDetail(std::string("pipe: ") + std::strerror(errno));
+    return Result;
+  }
+  std::fflush(nullptr);
+  const pid_t Pid = fork();
+  if (Pid < 0) {
+    Result.Outcome.SetDetail(std::string("fork: ") + std::strerror(errno));
+    close(Fds[0]);
+    close(Fds[1]);
+    return Result;
+  }
+  if (Pid == 0) {
+    close(Fds[0]);
+    ChildMain(Fds[1], Job);
+  }
+  close(Fds[1]);
+  TJobOutcome Outcome;
+  const size_t Got = ReadAll(Fds[0], &Outcome, sizeof(Outcome));
+  close(Fds[0]);
+
+  int Status = 0;
+  rusage Usage{};
+  while (wait4(Pid, &Status, 0, &Usage) < 0) {
+    if (errno != EINTR) {
+      Result.Outcome.SetDetail(std::string("wait4: ") + std::strerror(errno));
+      return Result;
+    }
+  }
+  Result.PeakKiB = Usage.ru_maxrss;
+  if (WIFSIGNALED(Status)) {
+    Result.Outcome.SetDetail(std::string("killed by signal ") + strsignal(WTERMSIG(Status)));
+  } else if (Got != sizeof(Outcome) || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+    Result.Outcome.SetDetail("the child reported nothing");
+  } else {
+    Result.Outcome = Outcome;
+  }
+  return Result;
+}

@@ -1,0 +1,188 @@
+// The read job: sum the numbers of the reference file, one per line, each
+// contender from a cold page cache (the parent drops the file's pages before
+// every child). Every contender checks its sum against 11,011,000,000.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "apps/gulptimer/ReadMethods.h"
+#include "bench/Clock.h"
+#include "bench/Contender.h"
+#include "bench/Content.h"
+#include "bench/ParseFloor.h"
+
+namespace {
+
+constexpr size_t BlockSize = 262144;
+
+std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
+
+TJobOutcome Summed(int64_t T0, int64_t Sum) {
+  TJobOutcome R;
+  R.ElapsedNs = NowNs() - T0;
+  R.Value = Sum;
+  R.Ok = Sum == ContentSum;
+  if (!R.Ok) R.SetDetail("sum " + std::to_string(Sum));
+  return R;
+}
+
+TJobOutcome Failed(int64_t T0, const std::string& Detail) {
+  TJobOutcome R;
+  R.ElapsedNs = NowNs() - T0;
+  R.SetDetail(Detail);
+  return R;
+}
+
+TJobOutcome RunCachedFileReader(const std::string&) {
+  const int64_t T0 = NowNs();
+  const int64_t Sum = SumByCachedFileReader();
+  return Summed(T0, Sum);
+}
+
+TJobOutcome RunFastBuffering(const std::string&) {
+  const int64_t T0 = NowNs();
+  const int64_t Sum = SumByFastBuffering();
+  return Summed(T0, Sum);
+}
+
+TJobOutcome RunIfstream(const std::string&) {
+  const int64_t T0 = NowNs();
+  std::ifstream S(ReferenceName, std::ios::binary);
+  if (!S) return Failed(T0, std::string("std::ifstream: cannot open ") + ReferenceName);
+  std::string Line;
+  int64_t Sum = 0;
+  while (std::getline(S, Line)) Sum += std::stoi(Line);  // stops at the CR
+  if (S.bad()) return Failed(T0, "std::ifstream: read error");
+  return Summed(T0, Sum);
+}
+
+TJobOutcome RunFgets(const std::string&) {
+  const int64_t T0 = NowNs();
+  FILE* F = std::fopen(ReferenceName, "rb");
+  if (F == nullptr) return Failed(T0, Errno("fopen"));
+  char Line[256];
+  int64_t Sum = 0;
+  while (std::fgets(Line, sizeof(Line), F) != nullptr) Sum += std::strtol(Line, nullptr, 10);
+  const bool Bad = std::ferror(F) != 0;
+  std::fclose(F);
+  if (Bad) return Failed(T0, "fgets: read error");
+  return Summed(T0, Sum);
+}
+
+TJobOutcome RunMmapFromChars(const std::string&) {
+  const int64_t T0 = NowNs();
+  const int Fd = open(ReferenceName, O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return Failed(T0, Errno("open"));
+  struct stat St{};
+  if (fstat(Fd, &St) != 0) {
+    close(Fd);
+    return Failed(T0, Errno("fstat"));
+  }
+  const size_t Size = static_cast<size_t>(St.st_size);
+  int64_t Sum = 0;
+  if (Size > 0) {
+    void* Map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+    if (Map == MAP_FAILED) {
+      close(Fd);
+      return Failed(T0, Errno("mmap"));
+    }
+    const char* P = static_cast<const char*>(Map);
+    const char* const End = P + Size;
+    while (P < End) {
+      if (*P == '\r' || *P == '\n') {
+        ++P;
+        continue;
+      }
+      int32_t V = 0;
+      const auto [Next, Ec] = std::from_chars(P, End, V);
+      if (Ec != std::errc()) break;
+      Sum += V;
+      P = Next;
+    }
+    munmap(Map, Size);
+  }
+  close(Fd);
+  return Summed(T0, Sum);
+}
+
+// The read floor: the file through read(2) in blocks, nothing parsed. Its
+// check is the byte count.
+TJobOutcome RunColdRead(const std::string&) {
+  const int64_t T0 = NowNs();
+  void* Buffer = std::aligned_alloc(4096, BlockSize);
+  if (Buffer == nullptr) return Failed(T0, "aligned_alloc failed");
+  const int Fd = open(ReferenceName, O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    std::free(Buffer);
+    return Failed(T0, Errno("open"));
+  }
+  int64_t Total = 0;
+  bool Ok = true;
+  for (;;) {
+    const ssize_t N = read(Fd, Buffer, BlockSize);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Ok = false;
+      break;
+    }
+    if (N == 0) break;
+    Total += N;
+  }
+  close(Fd);
+  std::free(Buffer);
+  TJobOutcome R;
+  R.ElapsedNs = NowNs() - T0;
+  R.Value = Total;
+  R.Ok = Ok && Total == ContentSize;
+  if (!R.Ok) R.SetDetail(Ok ? "read " + std::to_string(Total) + " bytes" : Errno("read"));
+  return R;
+}
+
+TJobOutcome RunInMemoryParse(const std::string&) {
+  const int Fd = open(ReferenceName, O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return Failed(NowNs(), Errno("open"));
+  const size_t Size = static_cast<size_t>(ContentSize);
+  uint8_t* const Buffer = static_cast<uint8_t*>(std::malloc(Size + 1));
+  size_t Got = 0;
+  while (Buffer != nullptr && Got < Size) {
+    const ssize_t N = read(Fd, Buffer + 1 + Got, Size - Got);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Got += static_cast<size_t>(N);
+  }
+  close(Fd);
+  if (Buffer == nullptr || Got != Size) {
+    std::free(Buffer);
+    return Failed(NowNs(), "could not load the file");
+  }
+  const int64_t T0 = NowNs();
+  const int64_t Sum = ParseInPlace(Buffer + 1, static_cast<int32_t>(Size));
+  TJobOutcome R = Summed(T0, Sum);
+  std::free(Buffer);
+  return R;
+}
+
+}  // namespace
+
+std::vector<TContender> ReadContenders() {
+  using R = TContenderRole;
+  const TJobKind D = TJobKind::Read;
+  return {
+      {D, R::Library, "Using CachedFileReader", "cached_reader", false, RunCachedFileReader},
+      {D, R::Program, "Fast buffering reader", "fast_buffering", false, RunFastBuffering},
+      {D, R::Peer, "std::ifstream + getline + std::stoi", "ifstream", false, RunIfstream},
+      {D, R::Peer, "fgets + strtol", "fgets", false, RunFgets},
+      {D, R::Peer, "mmap + std::from_chars", "mmap", false, RunMmapFromChars},
+      {D, R::Floor, "floor: cold read(2) in 256 KiB blocks", "read_floor", false, RunColdRead},
+      {D, R::Floor, "floor: in-memory parse (CountedStrToInt)", "parse_floor", false, RunInMemoryParse},
+  };
+}

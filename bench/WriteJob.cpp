@@ -1,0 +1,181 @@
+// The write job: 107,646,000 bytes made of 44,000,000 pieces (each number's
+// text, then CR LF), written to a new file by each contender. The parent
+// checks each file's size and hash against the reference afterwards.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "apps/pourtimer/TestData.h"
+#include "apps/pourtimer/WriteMethods.h"
+#include "bench/Clock.h"
+#include "bench/Contender.h"
+#include "bench/Content.h"
+#include "bench/StoreLoop.h"
+
+namespace {
+
+constexpr int32_t BlockSize = 262144;  // the library's block: 64 pages
+
+std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
+
+// write(2) until Size bytes are out; EINTR retried, a short count continued.
+bool WriteFully(int Fd, const uint8_t* Data, size_t Size) {
+  while (Size > 0) {
+    const ssize_t N = write(Fd, Data, Size);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    Data += N;
+    Size -= static_cast<size_t>(N);
+  }
+  return true;
+}
+
+TJobOutcome Timed(int64_t T0, bool Ok, const std::string& Detail) {
+  TJobOutcome R;
+  R.ElapsedNs = NowNs() - T0;
+  R.Ok = Ok;
+  R.Value = ContentSize;
+  R.SetDetail(Detail);
+  return R;
+}
+
+TJobOutcome RunSimpleCachedFileWriter(const std::string& Out) {
+  const int64_t T0 = NowNs();
+  WriteBySimpleCachedFileWriter(Out);
+  return Timed(T0, true, "");
+}
+
+TJobOutcome RunFastCachedFileWriter(const std::string& Out) {
+  const int64_t T0 = NowNs();
+  WriteByFastCachedFileWriter(Out);
+  return Timed(T0, true, "");
+}
+
+TJobOutcome RunStdio(const std::string& Out) {
+  const int64_t T0 = NowNs();
+  FILE* F = std::fopen(Out.c_str(), "wb");
+  if (F == nullptr) return Timed(T0, false, Errno("fopen"));
+  for (int32_t Pass = 0; Pass < TestPasses; ++Pass) {
+    for (const TTestItem& Item : TestData) {
+      std::fwrite(Item.Text, 1, static_cast<size_t>(Item.Len), F);
+      std::fwrite(CRLF, 1, 2, F);
+    }
+  }
+  const bool Failed = std::ferror(F) != 0;
+  if (std::fclose(F) != 0 || Failed) return Timed(T0, false, Errno("fwrite/fclose"));
+  return Timed(T0, true, "");
+}
+
+TJobOutcome RunOfstream(const std::string& Out) {
+  const int64_t T0 = NowNs();
+  std::ofstream S(Out, std::ios::binary | std::ios::trunc);
+  if (!S) return Timed(T0, false, "std::ofstream: cannot create " + Out);
+  for (int32_t Pass = 0; Pass < TestPasses; ++Pass) {
+    for (const TTestItem& Item : TestData) {
+      S.write(Item.Text, Item.Len);
+      S.write(CRLF, 2);
+    }
+  }
+  S.close();
+  if (!S) return Timed(T0, false, "std::ofstream: write or close failed");
+  return Timed(T0, true, "");
+}
+
+// A 256 KiB page-aligned block with one page of room behind it for the stores
+// that run past its end, written by one synchronous write(2) when full.
+TJobOutcome RunHandRolled(const std::string& Out) {
+  const int64_t T0 = NowNs();
+  uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(4096, BlockSize + 4096));
+  if (Block == nullptr) return Timed(T0, false, "aligned_alloc failed");
+  const int Fd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    std::free(Block);
+    return Timed(T0, false, Errno("open"));
+  }
+  bool Ok = true;
+  uint8_t* const Last = StoreContent(Block, BlockSize, [&](uint8_t*, int32_t Remaining) {
+    Ok = WriteFully(Fd, Block, BlockSize) && Ok;
+    const int32_t Over = -Remaining;
+    std::memcpy(Block, Block + BlockSize, static_cast<size_t>(Over));
+    return TStoreCursor{Block + Over, BlockSize - Over};
+  });
+  Ok = WriteFully(Fd, Block, static_cast<size_t>(Last - Block)) && Ok;
+  Ok = close(Fd) == 0 && Ok;
+  std::free(Block);
+  return Timed(T0, Ok, Ok ? "" : Errno("write"));
+}
+
+// The stores alone: the same block and stores, and at each full block only
+// the carry of the overflow. The parent finds no file; the child checks the
+// last block against the end of the content instead.
+TJobOutcome RunStoresAlone(const std::string&) {
+  const int64_t T0 = NowNs();
+  uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(4096, BlockSize + 4096));
+  if (Block == nullptr) return Timed(T0, false, "aligned_alloc failed");
+  int64_t Flushed = 0;
+  uint8_t* const Last = StoreContent(Block, BlockSize, [&](uint8_t*, int32_t Remaining) {
+    // The block "goes out" here: its stores must all have happened.
+    asm volatile("" : : "r"(Block) : "memory");
+    Flushed += BlockSize;
+    const int32_t Over = -Remaining;
+    std::memcpy(Block, Block + BlockSize, static_cast<size_t>(Over));
+    return TStoreCursor{Block + Over, BlockSize - Over};
+  });
+  TJobOutcome R = Timed(T0, true, "");
+  const int64_t LastSize = Last - Block;
+  R.Value = Flushed + LastSize;
+  // The content is periodic, so the last block's bytes are known.
+  const std::string& Pass = OnePass();
+  const int64_t Start = Flushed % static_cast<int64_t>(Pass.size());
+  for (int64_t I = 0; I < LastSize && R.Ok; ++I)
+    R.Ok = Block[I] == static_cast<uint8_t>(Pass[static_cast<size_t>((Start + I) % static_cast<int64_t>(Pass.size()))]);
+  if (R.Value != ContentSize) R.Ok = false;
+  if (!R.Ok) R.SetDetail("stored " + std::to_string(R.Value) + " bytes, or the last block differs");
+  std::free(Block);
+  return R;
+}
+
+// The write floor: the whole content already in memory, written in blocks.
+TJobOutcome RunPrebuiltWrite(const std::string& Out) {
+  const size_t Size = static_cast<size_t>(ContentSize);
+  void* Map = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Map == MAP_FAILED) return Timed(NowNs(), false, Errno("mmap"));
+  uint8_t* const Content = static_cast<uint8_t*>(Map);
+  for (int32_t Pass = 0; Pass < ContentPasses; ++Pass)
+    std::memcpy(Content + static_cast<size_t>(Pass) * OnePass().size(), OnePass().data(), OnePass().size());
+
+  const int64_t T0 = NowNs();
+  const int Fd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) return Timed(T0, false, Errno("open"));
+  bool Ok = true;
+  for (size_t Pos = 0; Pos < Size && Ok; Pos += BlockSize)
+    Ok = WriteFully(Fd, Content + Pos, Size - Pos < BlockSize ? Size - Pos : BlockSize);
+  Ok = close(Fd) == 0 && Ok;
+  TJobOutcome R = Timed(T0, Ok, Ok ? "" : Errno("write"));
+  munmap(Map, Size);
+  return R;
+}
+
+}  // namespace
+
+std::vector<TContender> WriteContenders() {
+  using R = TContenderRole;
+  const TJobKind W = TJobKind::Write;
+  return {
+      {W, R::Library, "Simple CachedFileWriter", "simple_writer", true, RunSimpleCachedFileWriter},
+      {W, R::Library, "Fast CachedFileWriter", "fast_writer", true, RunFastCachedFileWriter},
+      {W, R::Peer, "stdio fwrite per piece", "stdio", true, RunStdio},
+      {W, R::Peer, "std::ofstream::write per piece", "ofstream", true, RunOfstream},
+      {W, R::Peer, "256 KiB buffer + write(2)", "handrolled", true, RunHandRolled},
+      {W, R::Floor, "floor: stores alone", "stores_floor", false, RunStoresAlone},
+      {W, R::Floor, "floor: write(2) of a prebuilt buffer", "write_floor", true, RunPrebuiltWrite},
+  };
+}
