@@ -183,6 +183,10 @@ class TUringRing final {
       Sqe->flags |= IOSQE_ASYNC;
     } else {
       io_uring_prep_read(Sqe, Q.Fd, Q.Buf + Q.Done, static_cast<unsigned>(Count), At);
+      // Likewise the copy out of the page cache: without the flag, a read of
+      // pages not cached yet is finished by task work on the caller's thread,
+      // inside its wait.
+      Sqe->flags |= IOSQE_ASYNC;
     }
     io_uring_sqe_set_data64(Sqe, static_cast<uint64_t>(Slot));
     for (;;) {

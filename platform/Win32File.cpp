@@ -107,7 +107,15 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     Code = LockForSharing(Fd, ShareMode);
   }
   if (Code == ERROR_SUCCESS && Truncate && S_ISREG(St.st_mode)) {
-    if (RetryOnEintr([&] { return sys::Ftruncate(Fd, 0); }) != 0) Code = ErrnoToWin32(errno);
+    // The size is taken again under the lock. An empty file is left alone:
+    // truncating it changes nothing, yet makes ext4 write the whole file back
+    // at close (its guard for a file rewritten after a truncation), which
+    // would cost a writer milliseconds in its Done.
+    if (RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) != 0) {
+      Code = ErrnoToWin32(errno);
+    } else if (St.st_size > 0 && RetryOnEintr([&] { return sys::Ftruncate(Fd, 0); }) != 0) {
+      Code = ErrnoToWin32(errno);
+    }
   }
   if (Code != ERROR_SUCCESS) {
     Discard(Fd);

@@ -16,6 +16,15 @@
 // allocates, never raises: every failure is 0.
 inline int32_t CountedStrToInt(const uint8_t* S) {
   const uint32_t L = S[0];
+  // The common line: 1 to 7 characters, the first a digit from 1 to 9, so the
+  // mode is decimal and positive. Whatever the other bytes are, the value
+  // before each step is at most 207 * 111111 in size (six steps of a byte
+  // worth -48 to 207), far inside the guard, so these steps need no guard.
+  if (L - 1u < 7u && static_cast<uint32_t>(S[1]) - '1' <= 8u) [[likely]] {
+    uint32_t V = static_cast<uint32_t>(S[1]) - 48u;
+    for (uint32_t J = 2; J <= L; ++J) V = V * 10 + (static_cast<uint32_t>(S[J]) - 48u);
+    return static_cast<int32_t>(V);
+  }
   uint32_t I = 1;
   while (I <= L && S[I] == ' ') ++I;
   if (I > L) return 0;

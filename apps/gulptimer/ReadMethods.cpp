@@ -4,14 +4,12 @@
 #include <limits>
 #include <memory>
 
-#include "apps/gulptimer/CountedStrToInt.h"
+#include "apps/gulptimer/LineWalk.h"
 #include "lib/CachedFileReader.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
 namespace {
-
-inline bool IsLineEnd(uint8_t C) { return C == 13 || C == 10; }
 
 struct TFreeMem {
   void operator()(uint8_t* P) const noexcept { FreeMem(P); }
@@ -37,32 +35,18 @@ TMemPtr ReadWholeFile(const std::string& FileName, int32_t& Size) {
 // Each block is walked in place. A line without a line end behind it is left
 // unread while more data follows: the next Flush carries it in front of the
 // next block, so every line is judged whole, and the last one is parsed once
-// Finishing says that nothing follows. The reader keeps Cursor + Remaining at
-// the end of the block's data, which the walk preserves by moving both in step.
-// Returns early, with the sum so far, at a line longer than 255 characters.
+// Finishing says that nothing follows. The walk keeps Cursor + Remaining at
+// the end of the block's data, as the reader expects. Returns early, with the
+// sum so far, at a line longer than 255 characters.
 int64_t SumReaderLines(TCachedFileReader& Reader) {
   int64_t Sum = 0;
   for (;;) {
-    uint8_t* P = Reader.Cursor;
-    int32_t N = Reader.Remaining;
     const bool Last = Reader.Finishing;  // nothing follows the bytes held
-    for (;;) {
-      while (N > 0 && IsLineEnd(*P)) {
-        ++P;
-        --N;
-      }
-      if (N == 0) break;
-      int32_t K = 1;  // *P is no line end
-      while (K < N && !IsLineEnd(P[K])) ++K;
-      if (K == N && !Last) break;  // incomplete: wait for the rest
-      if (K > MaxLineLength) return Sum;
-      P[-1] = static_cast<uint8_t>(K);
-      Sum += CountedStrToInt(P - 1);
-      P += K;
-      N -= K;
-    }
-    Reader.Cursor = P;
-    Reader.Remaining = N;
+    uint8_t* const End = Reader.Cursor + Reader.Remaining;
+    uint8_t* const Unread = WalkLines(Reader.Cursor, End, Last, Sum);
+    if (Unread == nullptr) return Sum;
+    Reader.Cursor = Unread;
+    Reader.Remaining = static_cast<int32_t>(End - Unread);
     if (Last) return Sum;
     Reader.Flush();
   }
@@ -87,17 +71,8 @@ int64_t SumByFastBuffering(const std::string& FileName) {
   int32_t Size = 0;
   const TMemPtr Buffer = ReadWholeFile(FileName, Size);
   int64_t Sum = 0;
-  uint8_t* P = Buffer.get() + 1;
-  uint8_t* const End = P + Size;
-  for (;;) {
-    while (P < End && IsLineEnd(*P)) ++P;
-    uint8_t* const S = P - 1;  // the length byte goes here
-    while (P < End && !IsLineEnd(*P)) ++P;
-    const int64_t Length = P - S - 1;
-    if (Length <= 0 || Length > MaxLineLength) break;
-    *S = static_cast<uint8_t>(Length);
-    Sum += CountedStrToInt(S);
-  }
+  uint8_t* const Data = Buffer.get() + 1;
+  WalkLines(Data, Data + Size, true, Sum);
   return Sum;
 }
 
