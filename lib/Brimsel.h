@@ -9,6 +9,7 @@
 
 #include "lib/BrimselThread.h"
 #include "lib/PageBlock.h"
+#include "platform/ShortCopy.h"
 #include "platform/SysUtils.h"
 
 // The library's own failures.
@@ -74,37 +75,6 @@ struct TBrimsel {
   void ReaderFlush();
   void WriteLong(const void* Data, int32_t Size);
 };
-
-// Copies Size bytes from Src to Dst. A run of up to 16 bytes is moved by two
-// fixed-width copies that overlap in the middle (neither reads nor writes a
-// byte outside the run), so the short runs of a writer cost no call.
-inline void CopyShortRun(uint8_t* Dst, const uint8_t* Src, int32_t Size) {
-  if (Size >= 8) {
-    if (Size > 16) {
-      std::memcpy(Dst, Src, static_cast<size_t>(Size));
-      return;
-    }
-    uint64_t A, B;
-    std::memcpy(&A, Src, 8);
-    std::memcpy(&B, Src + Size - 8, 8);
-    std::memcpy(Dst, &A, 8);
-    std::memcpy(Dst + Size - 8, &B, 8);
-  } else if (Size >= 4) {
-    uint32_t A, B;
-    std::memcpy(&A, Src, 4);
-    std::memcpy(&B, Src + Size - 4, 4);
-    std::memcpy(Dst, &A, 4);
-    std::memcpy(Dst + Size - 4, &B, 4);
-  } else if (Size >= 2) {
-    uint16_t A, B;
-    std::memcpy(&A, Src, 2);
-    std::memcpy(&B, Src + Size - 2, 2);
-    std::memcpy(Dst, &A, 2);
-    std::memcpy(Dst + Size - 2, &B, 2);
-  } else if (Size == 1) {
-    *Dst = *Src;
-  }
-}
 
 // A short run is one copy and two field updates; everything else goes out of
 // line. A finished writer needs no test here: its final flush left Remaining

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Classes.h"
+#include "platform/ShortCopy.h"
 
 namespace {
 
@@ -10,35 +11,6 @@ namespace {
 // SaveToFile hands to one write (a whole number of pages below 2 GiB).
 constexpr int64_t kMinCapacity = 64 * 1024;
 constexpr int32_t kMaxWritePiece = 0x7FFFF000;
-
-// Copies Count (1 or more) bytes; the short runs that dominate a stream of
-// small writes are done with two overlapping loads and stores instead of a
-// library call.
-inline void CopyBytes(uint8_t* Dst, const uint8_t* Src, int32_t Count) {
-  if (Count <= 16) {
-    if (Count >= 8) {
-      uint64_t A, B;
-      std::memcpy(&A, Src, 8);
-      std::memcpy(&B, Src + Count - 8, 8);
-      std::memcpy(Dst, &A, 8);
-      std::memcpy(Dst + Count - 8, &B, 8);
-    } else if (Count >= 4) {
-      uint32_t A, B;
-      std::memcpy(&A, Src, 4);
-      std::memcpy(&B, Src + Count - 4, 4);
-      std::memcpy(Dst, &A, 4);
-      std::memcpy(Dst + Count - 4, &B, 4);
-    } else {
-      // 1 to 3 bytes: first, middle and last (some of them the same byte)
-      const uint8_t A = Src[0], B = Src[Count / 2], C = Src[Count - 1];
-      Dst[0] = A;
-      Dst[Count / 2] = B;
-      Dst[Count - 1] = C;
-    }
-    return;
-  }
-  std::memcpy(Dst, Src, static_cast<size_t>(Count));
-}
 
 [[noreturn]] void RaiseExpandError() {
   throw EStreamError("Out of memory while expanding memory stream");
@@ -74,7 +46,7 @@ int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
     if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
     FSize = End;
   }
-  CopyBytes(FMemory + FPosition, static_cast<const uint8_t*>(Buffer), Count);
+  CopyShortRun(FMemory + FPosition, static_cast<const uint8_t*>(Buffer), Count);
   FPosition = End;
   return Count;
 }

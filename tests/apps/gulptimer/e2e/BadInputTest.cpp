@@ -11,18 +11,13 @@
 
 #include <string>
 
+#include "apps/gulptimer/e2e/GulptimerText.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace {
 
-const std::string Banner =
-    "The benchmark shows how quickly you can read/parse files\n"
-    "Testing file is \"correct_file.txt\" (about 100Mb)\n"
-    "Total sum of numbers must be equal 0x2904E86C0\n"
-    "\n"
-    "\n"
-    "Let's test methods (it may take a few minutes):\n";
+const std::string& Banner = GulptimerBanner;
 
 // The first method's heading, continued by the shell's report.
 const std::string CannotOpen =

@@ -5,18 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/gulptimer/e2e/GulptimerText.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace {
 
-const char* const Banner =
-    "The benchmark shows how quickly you can read/parse files\n"
-    "Testing file is \"correct_file.txt\" (about 100Mb)\n"
-    "Total sum of numbers must be equal 0x2904E86C0\n"
-    "\n"
-    "\n"
-    "Let's test methods (it may take a few minutes):\n";
+const std::string& Banner = GulptimerBanner;
 
 // The program's standard output when run with "-nowait" in Dir, times
 // masked; it must exit with status 0.

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "apps/pourtimer/e2e/PourtimerText.h"
 #include "support/ProgramRun.h"
 #include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
@@ -27,15 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Banner =
-    "The benchmark shows how quickly you can write files\n"
-    "Destination file must be same as \"correct_file.txt\" (about 100Mb)\n"
-    "Test data generating... done.\n"
-    "\n"
-    "\n"
-    "Let's test methods (it may take an hour, but try to wait):\n";
+const std::string& Banner = PourtimerBanner;
 
-constexpr int64_t ContentSize = 107646000;
+constexpr auto ContentSize = PourtimerContentSize;
 
 const std::string Heading1 = "1.txt - \"Standard TFileStream writer\"... ";
 const std::string Heading2 = "2.txt - \"Standard TMemoryStream+SaveToFile()\"... ";

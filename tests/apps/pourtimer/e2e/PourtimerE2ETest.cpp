@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/pourtimer/e2e/PourtimerText.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -14,15 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Banner =
-    "The benchmark shows how quickly you can write files\n"
-    "Destination file must be same as \"correct_file.txt\" (about 100Mb)\n"
-    "Test data generating... done.\n"
-    "\n"
-    "\n"
-    "Let's test methods (it may take an hour, but try to wait):\n";
+const std::string& Banner = PourtimerBanner;
 
-constexpr uintmax_t ContentSize = 107646000;
+constexpr auto ContentSize = static_cast<uintmax_t>(PourtimerContentSize);
 
 std::string Quoted(const std::string& S) { return "'" + S + "'"; }
 
