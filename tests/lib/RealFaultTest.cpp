@@ -21,6 +21,7 @@
 #include "support/IoBackendTest.h"
 #include "support/QuarantineAllocator.h"
 #include "support/SmallTmpfs.h"
+#include "support/ChildReport.h"
 #include "support/TempDir.h"
 
 #include "FaultCheck.h"
@@ -107,33 +108,18 @@ TEST_P(RealFault, FileSizeLimitInAChildProcess) {
     for (const TFill How : {TFill::Cursor, TFill::LongWrite}) {
       SCOPED_TRACE(std::string(ModeName(Async)) + ", " + FillName(How));
       const std::string Name = Dir.File("out.txt");
-      int Pipe[2];
-      ASSERT_EQ(pipe(Pipe), 0);
-      const pid_t Child = fork();
-      ASSERT_GE(Child, 0);
-      if (Child == 0) {
-        close(Pipe[0]);
+      const TChildReport Child = ReportFromChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit Limit{static_cast<rlim_t>(kCapacity), static_cast<rlim_t>(kCapacity)};
         setrlimit(RLIMIT_FSIZE, &Limit);
         const TWriterRun Run = RunWriter(Name, Async, How, Data);
         const TRaised& R = Run.First.Any() ? Run.First : Run.AtDone;
-        const std::string Report = R.Class + "\n" + std::to_string(R.Code) + "\n" +
-                                   std::to_string(Run.LiveBlocks) + "\n" + (Run.Intact ? "1" : "0") + "\n" +
-                                   R.Message;
-        const ssize_t Put = write(Pipe[1], Report.data(), Report.size());
-        _exit(Put == static_cast<ssize_t>(Report.size()) ? 0 : 1);
-      }
-      close(Pipe[1]);
-      std::string Report;
-      char Chunk[512];
-      ssize_t Got;
-      while ((Got = read(Pipe[0], Chunk, sizeof Chunk)) > 0) Report.append(Chunk, static_cast<size_t>(Got));
-      close(Pipe[0]);
-      int Status = 0;
-      ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-      ASSERT_TRUE(WIFEXITED(Status)) << "the child was killed by signal " << WTERMSIG(Status);
-      EXPECT_EQ(WEXITSTATUS(Status), 0);
+        return R.Class + "\n" + std::to_string(R.Code) + "\n" + std::to_string(Run.LiveBlocks) + "\n" +
+               (Run.Intact ? "1" : "0") + "\n" + R.Message;
+      });
+      ASSERT_TRUE(Child.Exited) << "the child was killed by signal " << Child.Signal;
+      EXPECT_EQ(Child.Status, 0);
+      const std::string& Report = Child.Report;
       const std::string Code = std::to_string(ERROR_FILE_TOO_LARGE);
       EXPECT_EQ(Report, "EOSError\n" + Code + "\n0\n1\n" + OSErrorText(ERROR_FILE_TOO_LARGE));
       ExpectPrefixUpTo(Name, Data, kCapacity);

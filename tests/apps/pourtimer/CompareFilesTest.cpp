@@ -11,6 +11,7 @@
 #include "platform/SysCalls.h"
 #include "platform/SysUtils.h"
 #include "platform/Win32.h"
+#include "support/FileHolders.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -28,16 +29,6 @@ std::string Pattern(size_t Count) {
 std::string WithByteChanged(std::string S, size_t At) {
   S[At] = static_cast<char>(S[At] ^ 0x5A);
   return S;
-}
-
-// True when no other opener holds the file: a leaked handle of CompareFiles
-// would still hold its shared lock and refuse this exclusive open.
-bool NobodyHolds(const std::string& FileName) {
-  const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, 0);
-  if (H < 0) return false;
-  CloseHandle(H);
-  return true;
 }
 
 // An output "1.txt" and a reference "correct_file.txt" in a fresh folder,

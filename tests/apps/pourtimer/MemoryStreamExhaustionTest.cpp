@@ -15,6 +15,7 @@
 #include "apps/pourtimer/TestData.h"
 #include "apps/pourtimer/WriteMethods.h"
 #include "platform/SysUtils.h"
+#include "support/ChildReport.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -36,39 +37,22 @@ TEST(MemoryStreamExhaustion, GrowthFailureRaisesTheStreamError) {
   GenerateTestData();
   TTempDir Dir;
   const std::string Name = Dir.File("2.txt");
-  int Pipe[2];
-  ASSERT_EQ(pipe(Pipe), 0);
-  const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-    close(Pipe[0]);
+  const TChildReport Child = ReportFromChild([&] {
     // 64 MiB of room; the 20,000 passes need about 98 MB in one block.
     const auto Cap = static_cast<rlim_t>(MappedBytes() + (64LL << 20));
     const rlimit Limit{Cap, Cap};
-    std::string Report = "nothing raised";
-    if (setrlimit(RLIMIT_AS, &Limit) != 0) {
-      Report = "setrlimit failed";
-    } else {
-      try {
-        WriteByMemoryStream(Name, 20000);
-      } catch (const Exception& E) {
-        Report = std::string(E.ClassName()) + ": " + E.Message();
-      } catch (const std::exception& E) {
-        Report = std::string("foreign: ") + E.what();
-      }
+    if (setrlimit(RLIMIT_AS, &Limit) != 0) return std::string("setrlimit failed");
+    try {
+      WriteByMemoryStream(Name, 20000);
+    } catch (const Exception& E) {
+      return std::string(E.ClassName()) + ": " + E.Message();
+    } catch (const std::exception& E) {
+      return std::string("foreign: ") + E.what();
     }
-    const ssize_t Put = write(Pipe[1], Report.data(), Report.size());
-    _exit(Put == static_cast<ssize_t>(Report.size()) ? 0 : 1);
-  }
-  close(Pipe[1]);
-  std::string Report;
-  char Chunk[256];
-  ssize_t Got;
-  while ((Got = read(Pipe[0], Chunk, sizeof Chunk)) > 0) Report.append(Chunk, static_cast<size_t>(Got));
-  close(Pipe[0]);
-  int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  ASSERT_TRUE(WIFEXITED(Status)) << "the child was killed by signal " << WTERMSIG(Status);
+    return std::string("nothing raised");
+  });
+  ASSERT_TRUE(Child.Exited) << "the child was killed by signal " << Child.Signal;
+  const std::string& Report = Child.Report;
   EXPECT_EQ(Report, "EStreamError: Out of memory while expanding memory stream");
   EXPECT_FALSE(std::filesystem::exists(Name)) << "the file is made only once the content is whole";
 #endif

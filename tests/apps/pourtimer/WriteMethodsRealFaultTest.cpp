@@ -14,6 +14,7 @@
 #include "apps/pourtimer/WriteMethods.h"
 #include "platform/SysUtils.h"
 #include "support/SmallTmpfs.h"
+#include "support/FileHolders.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -55,13 +56,6 @@ std::string RaisedBy(TPassesMethod Method, const std::string& FileName) {
     return std::string(E.ClassName()) + ": " + E.Message();
   }
   return "";
-}
-
-bool NobodyHolds(const std::string& FileName) {
-  const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0);
-  if (H < 0) return false;
-  CloseHandle(H);
-  return true;
 }
 
 class WriteMethodsRealFault : public ::testing::Test {

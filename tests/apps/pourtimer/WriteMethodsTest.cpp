@@ -12,6 +12,7 @@
 #include "platform/SysCalls.h"
 #include "platform/SysUtils.h"
 #include "platform/Win32.h"
+#include "support/FileHolders.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -65,16 +66,6 @@ std::string FailureOf(TCall&& Call) {
     return std::string(E.ClassName()) + ": " + E.Message();
   }
   return "nothing raised";
-}
-
-// True when no handle of the method is left open: the writers hold their file
-// exclusively while it is open.
-bool NobodyHolds(const std::string& FileName) {
-  const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, 0);
-  if (H < 0) return false;
-  CloseHandle(H);
-  return true;
 }
 
 class WriteMethod : public ::testing::TestWithParam<TMethodCase> {

@@ -1,0 +1,11 @@
+#include "support/FileHolders.h"
+
+#include "platform/Win32.h"
+
+bool NobodyHolds(const std::string& FileName) {
+  const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, 0);
+  if (H < 0) return false;
+  CloseHandle(H);
+  return true;
+}
