@@ -11,7 +11,7 @@
 #include "bench/Content.h"
 #include "bench/StoreLoop.h"
 #include "lib/CachedFileWriter.h"
-#include "platform/IoBackend.h"
+#include "platform/testing/IoBackend.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "bench/Results.h"
 #include "bench/SvgChart.h"
 #include "bench/Targets.h"
-#include "platform/IoBackend.h"
+#include "platform/testing/IoBackend.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "apps/gulptimer/ReadMethods.h"
-#include "platform/IoBackend.h"
+#include "platform/testing/IoBackend.h"
 #include "support/Models.h"
 
 namespace {

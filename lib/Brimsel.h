@@ -9,7 +9,7 @@
 
 #include "lib/BrimselThread.h"
 #include "lib/PageBlock.h"
-#include "platform/ShortCopy.h"
+#include "platform/rtl/ShortCopy.h"
 #include "platform/SysUtils.h"
 
 // The library's own failures.

@@ -15,7 +15,7 @@ void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
   DWORD Flags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN;
   if (Async) Flags |= FILE_FLAG_OVERLAPPED;
   Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, Flags, 0);
-  if (Handle < 0) throw EBrimsel(Format("Cannot create file:\r%s", {FileName}));
+  if (!HandleIsFile(Handle)) throw EBrimsel(Format("Cannot create file:\r%s", {FileName}));
 
   // A caller never passes a failed Open to Done, so what Open acquired is
   // released here when a later step fails. Nothing is in flight yet.
@@ -45,7 +45,7 @@ void TCachedFileWriter::Done() {
   } catch (...) {
     Failure = std::current_exception();
   }
-  if (Handle >= 0) {
+  if (HandleIsFile(Handle)) {
     // A failed close of a file just written may mean lost data.
     SetLastError(ERROR_SUCCESS);
     const bool Closed = CloseHandle(Handle) != FALSE;

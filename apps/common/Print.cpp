@@ -4,19 +4,21 @@
 #include <cstdio>
 
 #include "platform/Win32.h"
+#include "platform/rtl/Console.h"
 
 void Print(const std::string& Fmt, TVarRecs Args, int32_t LineEnds) {
   std::string S = Format(Fmt, Args);
   CharToOemBuffA(S.data(), S.data(), static_cast<DWORD>(S.size()));
   // Only the formatted text: the line ends written below are not touched.
   std::replace(S.begin(), S.end(), '\r', '\n');
-  std::fwrite(S.data(), 1, S.size(), stdout);
+  std::FILE* const Out = ConsoleOut();
+  std::fwrite(S.data(), 1, S.size(), Out);
   if (LineEnds <= 0) {
-    std::fflush(stdout);
+    std::fflush(Out);
     return;
   }
   for (int32_t I = 0; I < LineEnds; ++I) {
-    std::fputs(sLineBreak, stdout);
-    std::fflush(stdout);
+    std::fputs(sLineBreak, Out);
+    std::fflush(Out);
   }
 }

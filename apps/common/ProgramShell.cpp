@@ -12,6 +12,7 @@
 
 #include "apps/common/Print.h"
 #include "platform/SysUtils.h"
+#include "platform/rtl/Console.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ int RunProgram(int argc, char** argv, void (*Body)()) noexcept {
       ReportCurrentException();
     } catch (...) {
       // The report itself failed (no memory left to format it): say so plainly.
-      std::fputs("EOutOfMemory: Out of memory\n", stdout);
-      std::fflush(stdout);
+      std::fputs("EOutOfMemory: Out of memory", ConsoleOut());
+      std::fputs(sLineBreak, ConsoleOut());
+      std::fflush(ConsoleOut());
     }
   }
   if (argc > 1 && std::strcmp(argv[1], "-nowait") == 0) return 0;

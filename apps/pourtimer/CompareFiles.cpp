@@ -30,7 +30,7 @@ struct TFreeMem {
 HANDLE OpenForRead(const std::string& FileName, int64_t& Size) {
   const HANDLE Handle = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-  if (Handle < 0) throw Exception(Format("Cannot read file:\r%s", {FileName}));
+  if (!HandleIsFile(Handle)) throw Exception(Format("Cannot read file:\r%s", {FileName}));
   Size = FileSeek(Handle, 0, static_cast<int32_t>(FILE_END));
   if (Size < 0 || FileSeek(Handle, 0, static_cast<int32_t>(FILE_BEGIN)) != 0) {
     const DWORD Code = GetLastError();

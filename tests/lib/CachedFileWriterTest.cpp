@@ -8,8 +8,8 @@
 
 #include "lib/CachedFileWriter.h"
 #include "lib/WinFileBufferFThread.h"
-#include "platform/HandleInfo.h"
-#include "platform/SysCalls.h"
+#include "platform/testing/HandleInfo.h"
+#include "platform/testing/FaultSeam.h"
 #include "platform/SysUtils.h"
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"

@@ -9,7 +9,7 @@
 
 #include "lib/Brimsel.h"
 #include "lib/WinFileBufferFThread.h"
-#include "platform/SysCalls.h"
+#include "platform/testing/FaultSeam.h"
 #include "platform/SysUtils.h"
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"

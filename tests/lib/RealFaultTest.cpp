@@ -17,7 +17,7 @@
 #include <string>
 
 #include "lib/CachedFileWriter.h"
-#include "platform/HandleInfo.h"
+#include "platform/testing/HandleInfo.h"
 #include "support/IoBackendTest.h"
 #include "support/QuarantineAllocator.h"
 #include "support/SmallTmpfs.h"

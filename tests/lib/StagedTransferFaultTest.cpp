@@ -13,7 +13,7 @@
 
 #include "lib/Brimsel.h"
 #include "lib/WinFileBufferFThread.h"
-#include "platform/SysCalls.h"
+#include "platform/testing/FaultSeam.h"
 #include "support/IoBackendTest.h"
 #include "support/QuarantineAllocator.h"
 #include "support/TempDir.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "lib/CachedFileWriter.h"
-#include "platform/HandleInfo.h"
-#include "platform/SysCalls.h"
+#include "platform/testing/HandleInfo.h"
+#include "platform/testing/FaultSeam.h"
 #include "support/IoBackendTest.h"
 #include "support/QuarantineAllocator.h"
 #include "support/TempDir.h"

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/HandleInfo.h"
-#include "platform/SysCalls.h"
+#include "platform/SysUtils.h"
+#include "platform/testing/HandleInfo.h"
+#include "platform/testing/FaultSeam.h"
 #include "platform/Win32.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/HandleInfo.h"
+#include "platform/testing/HandleInfo.h"
 #include "platform/SysUtils.h"
 #include "support/TempDir.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/SysCalls.h"
+#include "platform/SysUtils.h"
+#include "platform/testing/FaultSeam.h"
 #include "platform/Win32.h"
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"

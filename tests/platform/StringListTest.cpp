@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/Classes.h"
-#include "platform/HandleInfo.h"
-#include "platform/SysCalls.h"
+#include "platform/testing/HandleInfo.h"
+#include "platform/testing/FaultSeam.h"
 #include "support/TempDir.h"
 
 namespace {

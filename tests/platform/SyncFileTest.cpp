@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/SysCalls.h"
+#include "platform/testing/FaultSeam.h"
 #include "platform/Win32.h"
 #include "support/TempDir.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/SysCalls.h"
+#include "platform/linux/SysCalls.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/SysCalls.h"
+#include "platform/SysUtils.h"
+#include "platform/testing/FaultSeam.h"
 #include "platform/Win32.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/HandleInfo.h"
+#include "platform/testing/HandleInfo.h"
 #include "platform/Win32.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include "support/IoBackendTest.h"
 
-#include "platform/SysCalls.h"
+#include "platform/testing/FaultSeam.h"
 
 void TIoBackendTest::SetUp() {
   ForceSyncIo(GetParam() == TIoBackend::Sync);

@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/IoBackend.h"
+#include "platform/testing/IoBackend.h"
 
 class TIoBackendTest : public ::testing::TestWithParam<TIoBackend> {
  protected:

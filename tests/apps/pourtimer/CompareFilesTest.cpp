@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/SysCalls.h"
+#include "platform/testing/FaultSeam.h"
 #include "platform/SysUtils.h"
 #include "platform/Win32.h"
 #include "support/FileHolders.h"

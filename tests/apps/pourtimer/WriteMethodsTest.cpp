@@ -9,7 +9,7 @@
 
 #include "apps/pourtimer/TestData.h"
 #include "lib/Brimsel.h"
-#include "platform/SysCalls.h"
+#include "platform/testing/FaultSeam.h"
 #include "platform/SysUtils.h"
 #include "platform/Win32.h"
 #include "support/FileHolders.h"

@@ -1,0 +1,58 @@
+// What CreateFileA remembers per handle. A fixed table indexed by the
+// descriptor; handles beyond it are simply not remembered.
+#include <atomic>
+#include <mutex>
+
+#include "platform/linux/HandleTable.h"
+
+namespace {
+
+constexpr int32_t kTrackedHandles = 4096;
+
+// Invariant: GInfo[H] is valid exactly while GKnown[H] is true, and both are
+// written under GLock; GMode[H] is Unknown whenever GKnown[H] is false.
+std::mutex GLock;
+TCreateFileCall GInfo[kTrackedHandles];
+bool GKnown[kTrackedHandles];
+TCreateFileCall GLastCall;
+std::atomic<THandleMode> GMode[kTrackedHandles];
+
+bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
+
+}  // namespace
+
+void RememberCreateFile(const TCreateFileCall& Call) {
+  std::lock_guard<std::mutex> Lock(GLock);
+  GLastCall = Call;
+  if (!Tracked(Call.Result)) return;
+  GInfo[Call.Result] = Call;
+  GKnown[Call.Result] = true;
+  GMode[Call.Result].store(
+      (Call.FlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 ? THandleMode::Overlapped : THandleMode::Sync,
+      std::memory_order_relaxed);
+}
+
+void ForgetHandle(HANDLE Handle) {
+  if (!Tracked(Handle)) return;
+  std::lock_guard<std::mutex> Lock(GLock);
+  GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
+  GKnown[Handle] = false;
+  GInfo[Handle] = TCreateFileCall{};
+}
+
+THandleMode HandleMode(HANDLE Handle) {
+  return Tracked(Handle) ? GMode[Handle].load(std::memory_order_relaxed) : THandleMode::Unknown;
+}
+
+bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info) {
+  if (!Tracked(Handle)) return false;
+  std::lock_guard<std::mutex> Lock(GLock);
+  if (!GKnown[Handle]) return false;
+  Info = GInfo[Handle];
+  return true;
+}
+
+TCreateFileCall LastCreateFileCall() {
+  std::lock_guard<std::mutex> Lock(GLock);
+  return GLastCall;
+}

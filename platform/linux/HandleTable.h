@@ -1,0 +1,22 @@
+// The layer's own bookkeeping of the handles CreateFileA made (see
+// HandleInfo.h for what callers may read back).
+#pragma once
+
+#include "platform/testing/HandleInfo.h"
+
+// Remembers a CreateFileA call as the last one of the process and, when it
+// succeeded, as the arguments of its handle.
+void RememberCreateFile(const TCreateFileCall& Call);
+
+// Forgets what was remembered of Handle (it is being closed, or its number
+// now belongs to something CreateFileA did not make).
+void ForgetHandle(HANDLE Handle);
+
+enum class THandleMode : uint8_t {
+  Unknown,     // not made by CreateFileA, or beyond the table
+  Sync,        // opened without FILE_FLAG_OVERLAPPED
+  Overlapped,  // opened with FILE_FLAG_OVERLAPPED
+};
+
+// How Handle was opened; one relaxed load, for the transfer paths.
+THandleMode HandleMode(HANDLE Handle);

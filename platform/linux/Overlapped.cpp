@@ -1,0 +1,97 @@
+// Overlapped requests: started by ReadFile/WriteFile with an OVERLAPPED
+// record, completed by GetOverlappedResult. The record itself carries the
+// outcome (Internal = status, InternalHigh = count), so asking again for a
+// completed request gives the same answer, and nothing is allocated per
+// request.
+#include "platform/linux/Overlapped.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/linux/HandleTable.h"
+#include "platform/linux/IoBackendSelect.h"
+#include "platform/linux/SyncIo.h"
+#include "platform/linux/SysCalls.h"
+#include "platform/linux/UringRing.h"
+
+namespace {
+
+constexpr uint64_t kMaxOffset = static_cast<uint64_t>(INT64_MAX);
+
+void StoreOutcome(OVERLAPPED* Ov, DWORD Code, DWORD Count) {
+  Ov->InternalHigh = Count;
+  Ov->Internal = Code;
+}
+
+BOOL Pending(DWORD* Transferred) {
+  if (Transferred != nullptr) *Transferred = 0;
+  SetLastError(ERROR_IO_PENDING);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, OVERLAPPED* Ov,
+                     bool IsWrite) {
+  const uint64_t Offset = Ov->Offset | (static_cast<uint64_t>(Ov->OffsetHigh) << 32);
+  // Starting a record that is still in flight would lose the first outcome.
+  if (uring::Owns(Ov)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+
+  if (HandleMode(Handle) == THandleMode::Sync) {
+    DWORD Done = 0;
+    const DWORD Code = Offset > kMaxOffset
+                           ? ERROR_INVALID_PARAMETER
+                           : SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
+    StoreOutcome(Ov, Code, Done);
+    if (Transferred != nullptr) *Transferred = Done;
+    if (Code != ERROR_SUCCESS) {
+      SetLastError(Code);
+      return FALSE;
+    }
+    sys::Lseek(Handle, static_cast<off_t>(Offset + Done), SEEK_SET);  // the pointer follows, as on Windows
+    return TRUE;
+  }
+
+  if (Offset > kMaxOffset) {
+    StoreOutcome(Ov, ERROR_INVALID_PARAMETER, 0);
+    return Pending(Transferred);
+  }
+  if (!SyncIoForced() && uring::Available()) {
+    uring::Start(Ov, Handle, Buf, Count, Offset, IsWrite);
+    return Pending(Transferred);
+  }
+  // The fallback makes the transfer now and keeps its outcome for the wait.
+  Ov->Internal = STATUS_PENDING;
+  DWORD Done = 0;
+  const DWORD Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
+  StoreOutcome(Ov, Code, Done);
+  return Pending(Transferred);
+}
+
+BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfBytesTransferred,
+                         BOOL bWait) {
+  OVERLAPPED* Ov = lpOverlapped;
+  if (Ov == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (Ov->Internal == STATUS_PENDING) {
+    const bool Known = uring::Owns(Ov);
+    uring::Complete(Ov, bWait != FALSE);
+    if (Ov->Internal == STATUS_PENDING) {
+      // Still running (no wait asked), or a record no request of this thread uses.
+      SetLastError(Known ? ERROR_IO_INCOMPLETE : ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = Ov->InternalHigh;
+  if (Ov->Internal != ERROR_SUCCESS) {
+    SetLastError(Ov->Internal);
+    return FALSE;
+  }
+  return TRUE;
+}

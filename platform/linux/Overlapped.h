@@ -1,0 +1,19 @@
+// Overlapped requests: started by ReadFile/WriteFile with an OVERLAPPED
+// record, completed by GetOverlappedResult.
+#pragma once
+
+#include "platform/linux/Win32Types.h"
+
+// With bWait TRUE: completes the request and gives its count; FALSE with the
+// reason in GetLastError when it failed. A read at or past the end of the file
+// succeeds with count 0. Asked again, it gives the same outcome again.
+BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
+                         DWORD* lpNumberOfBytesTransferred, BOOL bWait);
+
+// The overlapped half of ReadFile and WriteFile: starts the positioned request
+// of Ov on the thread's back end and returns FALSE with ERROR_IO_PENDING; its
+// outcome, a refusal included, comes from GetOverlappedResult. On a handle
+// opened without FILE_FLAG_OVERLAPPED the transfer is made at once at Ov's
+// position, as Windows does.
+BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, OVERLAPPED* Ov,
+                     bool IsWrite);

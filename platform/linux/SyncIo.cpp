@@ -1,0 +1,34 @@
+#include "platform/linux/SyncIo.h"
+
+#include <cerrno>
+
+#include "platform/linux/SysCalls.h"
+
+DWORD SyncTransfer(int Fd, bool IsWrite, void* Buf, DWORD Count, int64_t Offset, DWORD* Done) {
+  auto* Bytes = static_cast<uint8_t*>(Buf);
+  DWORD Moved = 0;
+  DWORD Code = ERROR_SUCCESS;
+  while (Moved < Count) {
+    const size_t Want = Count - Moved;
+    ssize_t N;
+    if (Offset >= 0) {
+      const off_t At = static_cast<off_t>(Offset + Moved);
+      N = IsWrite ? sys::Pwrite(Fd, Bytes + Moved, Want, At) : sys::Pread(Fd, Bytes + Moved, Want, At);
+    } else {
+      N = IsWrite ? sys::Write(Fd, Bytes + Moved, Want) : sys::Read(Fd, Bytes + Moved, Want);
+    }
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Code = ErrnoToWin32(errno);
+      break;
+    }
+    Moved += static_cast<DWORD>(N);
+    if (!IsWrite) break;
+    if (N == 0) {
+      Code = ERROR_WRITE_FAULT;
+      break;
+    }
+  }
+  *Done = Moved;
+  return Code;
+}

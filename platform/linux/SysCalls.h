@@ -1,0 +1,39 @@
+// The one seam between the Linux back end and the kernel. Every system call
+// the back end makes goes through these wrappers, which count each call and
+// apply the faults a test has armed (platform/testing/FaultSeam.h). The
+// wrappers behave like the calls they wrap: -1 with errno set on failure, no
+// retry of their own.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+#include "platform/testing/FaultSeam.h"
+
+namespace sys {
+
+int Open(const char* Path, int Flags, mode_t Mode);
+int Close(int Fd);
+ssize_t Read(int Fd, void* Buf, size_t Count);
+ssize_t Write(int Fd, const void* Buf, size_t Count);
+ssize_t Pread(int Fd, void* Buf, size_t Count, off_t Offset);
+ssize_t Pwrite(int Fd, const void* Buf, size_t Count, off_t Offset);
+off_t Lseek(int Fd, off_t Offset, int Whence);
+int Fstat(int Fd, struct stat* St);
+int Flock(int Fd, int Operation);
+int Ftruncate(int Fd, off_t Length);
+int Fadvise(int Fd, off_t Offset, off_t Length, int Advice);  // returns the error number, as posix_fadvise
+int Fdatasync(int Fd);
+int Statvfs(const char* Path, struct statvfs* Buf);
+
+// How a transfer request that is about to be issued is changed by the armed
+// faults: returns false with *Errno set when it must fail, or true with *Count
+// possibly reduced. The io_uring back end calls it for every request it
+// submits, so requests there honour the same faults as Pread and Pwrite.
+bool FilterTransfer(Op Call, size_t* Count, int* Errno);
+
+}  // namespace sys

@@ -1,0 +1,270 @@
+#include "platform/linux/Win32File.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/Eintr.h"
+#include "platform/linux/HandleTable.h"
+#include "platform/linux/Overlapped.h"
+#include "platform/linux/SyncIo.h"
+#include "platform/linux/SysCalls.h"
+#include "platform/linux/UringRing.h"
+#include "platform/linux/Win32Errors.h"
+
+namespace {
+
+int OpenRetrying(const char* Name, int Flags) {
+  return RetryOnEintr([&] { return sys::Open(Name, Flags, 0666); });
+}
+
+// Closes a descriptor on a failure path, keeping the error being reported.
+void Discard(int Fd) {
+  const int Saved = errno;
+  sys::Close(Fd);
+  errno = Saved;
+}
+
+// True when the directory that would hold Name does not exist, which makes a
+// missing file a missing path.
+bool ParentMissing(const char* Name) {
+  std::string Parent(Name);
+  while (Parent.size() > 1 && Parent.back() == '/') Parent.pop_back();
+  const size_t Slash = Parent.rfind('/');
+  if (Slash == std::string::npos) return false;  // the current directory exists
+  Parent.resize(Slash == 0 ? 1 : Slash);
+  const int Fd = OpenRetrying(Parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return true;
+  sys::Close(Fd);
+  return false;
+}
+
+// A hint over the whole file; posix_fadvise reports EINTR by its result.
+void Advise(int Fd, int Advice) {
+  while (sys::Fadvise(Fd, 0, 0, Advice) == EINTR) {
+  }
+}
+
+// Takes the share lock: flock locks belong to the open file description, so
+// they hold between two opens of one process as well as across processes.
+// Returns 0 or the Win32 code of the refusal.
+DWORD LockForSharing(int Fd, DWORD ShareMode) {
+  const int Operation = (ShareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (RetryOnEintr([&] { return sys::Flock(Fd, Operation); }) == 0) return ERROR_SUCCESS;
+  if (errno == EWOULDBLOCK) return ERROR_SHARING_VIOLATION;
+  // A file system without locks (some network mounts) is opened unshared
+  // rather than not at all.
+  if (errno == ENOLCK || errno == EOPNOTSUPP) return ERROR_SUCCESS;
+  return ErrnoToWin32(errno);
+}
+
+// The open itself; returns the handle, or INVALID_HANDLE_VALUE with the
+// reason in GetLastError.
+HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Disposition, DWORD Flags) {
+  if (Name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  int OpenFlags = O_CLOEXEC;
+  if ((Access & GENERIC_READ) != 0 && (Access & GENERIC_WRITE) != 0) {
+    OpenFlags |= O_RDWR;
+  } else if ((Access & GENERIC_WRITE) != 0) {
+    OpenFlags |= O_WRONLY;
+  } else {
+    OpenFlags |= O_RDONLY;
+  }
+  bool Truncate = false;
+  switch (Disposition) {
+    case CREATE_NEW: OpenFlags |= O_CREAT | O_EXCL; break;
+    // No O_TRUNC: a file is emptied only once its share lock is held, so an
+    // open that is refused leaves another opener's file as it was.
+    case CREATE_ALWAYS: OpenFlags |= O_CREAT; Truncate = true; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: OpenFlags |= O_CREAT; break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+  }
+  const bool Unbuffered = (Flags & FILE_FLAG_NO_BUFFERING) != 0;
+
+  int Fd = OpenRetrying(Name, OpenFlags | (Unbuffered ? O_DIRECT : 0));
+  if (Fd < 0 && Unbuffered && errno == EINVAL) Fd = OpenRetrying(Name, OpenFlags);  // no O_DIRECT here
+  if (Fd < 0) {
+    const int Err = errno;
+    SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(Err));
+    return INVALID_HANDLE_VALUE;
+  }
+
+  struct stat St {};
+  DWORD Code = ERROR_SUCCESS;
+  if (RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) != 0) {
+    Code = ErrnoToWin32(errno);
+  } else if (S_ISDIR(St.st_mode)) {
+    Code = ERROR_ACCESS_DENIED;  // a directory is no file to read or write
+  } else {
+    Code = LockForSharing(Fd, ShareMode);
+  }
+  if (Code == ERROR_SUCCESS && Truncate && S_ISREG(St.st_mode)) {
+    // The size is taken again under the lock. An empty file is left alone:
+    // truncating it changes nothing, yet makes ext4 write the whole file back
+    // at close (its guard for a file rewritten after a truncation), which
+    // would cost a writer milliseconds in its Done.
+    if (RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) != 0) {
+      Code = ErrnoToWin32(errno);
+    } else if (St.st_size > 0 && RetryOnEintr([&] { return sys::Ftruncate(Fd, 0); }) != 0) {
+      Code = ErrnoToWin32(errno);
+    }
+  }
+  if (Code != ERROR_SUCCESS) {
+    Discard(Fd);
+    SetLastError(Code);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  if (Unbuffered) {
+    // Empty the cache of this file: dirty pages cannot be dropped, so they are
+    // written first. Both are hints; a failure changes nothing for the caller.
+    RetryOnEintr([&] { return sys::Fdatasync(Fd); });
+    Advise(Fd, POSIX_FADV_DONTNEED);
+  }
+  if ((Flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0) Advise(Fd, POSIX_FADV_SEQUENTIAL);
+  // FILE_FLAG_WRITE_THROUGH is not mapped: the writer relies on nothing more
+  // than the data reaching the file in order.
+  SetLastError(ERROR_SUCCESS);
+  return Fd;
+}
+
+BOOL Outcome(DWORD Code) {
+  if (Code == ERROR_SUCCESS) return TRUE;
+  SetLastError(Code);
+  return FALSE;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void*,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+  const HANDLE Handle =
+      OpenFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
+  const DWORD Code = GetLastError();
+  RememberCreateFile(TCreateFileCall{lpFileName != nullptr ? lpFileName : "", dwDesiredAccess, dwShareMode,
+                                     dwCreationDisposition, dwFlagsAndAttributes, Handle});
+  SetLastError(Code);
+  return Handle;
+}
+
+BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+              OVERLAPPED* lpOverlapped) {
+  if (lpOverlapped != nullptr)
+    return StartOverlapped(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, false);
+  DWORD Done = 0;
+  const DWORD Code = SyncTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead, -1, &Done);
+  if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = Done;
+  return Outcome(Code);
+}
+
+BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
+               OVERLAPPED* lpOverlapped) {
+  // The transfer only reads the memory of a write.
+  void* Buf = const_cast<void*>(lpBuffer);
+  if (lpOverlapped != nullptr)
+    return StartOverlapped(hFile, Buf, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped, true);
+  DWORD Done = 0;
+  const DWORD Code = SyncTransfer(hFile, true, Buf, nNumberOfBytesToWrite, -1, &Done);
+  if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = Done;
+  return Outcome(Code);
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+  if (hObject < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // No request may outlive its handle: its memory would still be in use.
+  uring::CompleteAllOn(hObject);
+  // The share lock goes with the handle. io_uring drops its own reference to
+  // the file a moment after a completion, and the lock of an open file
+  // description lasts until its last reference is gone, so it is released
+  // here rather than left to close; otherwise the next exclusive open of the
+  // file could meet a sharing violation.
+  if (HandleMode(hObject) != THandleMode::Unknown) sys::Flock(hObject, LOCK_UN);
+  ForgetHandle(hObject);
+  // Linux releases the descriptor even when close reports EINTR; retrying
+  // could close a descriptor another thread has just been given.
+  if (sys::Close(hObject) != 0 && errno != EINTR) {
+    SetLastError(ErrnoToWin32(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) {
+  struct stat St {};
+  if (RetryOnEintr([&] { return sys::Fstat(hFile, &St); }) != 0) {
+    SetLastError(ErrnoToWin32(errno));
+    return INVALID_FILE_SIZE;
+  }
+  const auto Size = static_cast<uint64_t>(St.st_size);
+  if (lpFileSizeHigh != nullptr) *lpFileSizeHigh = static_cast<DWORD>(Size >> 32);
+  SetLastError(ERROR_SUCCESS);  // tells a size whose low half is 0xFFFFFFFF from a failure
+  return static_cast<DWORD>(Size);
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+  int Whence;
+  switch (dwMoveMethod) {
+    case FILE_BEGIN: Whence = SEEK_SET; break;
+    case FILE_CURRENT: Whence = SEEK_CUR; break;
+    case FILE_END: Whence = SEEK_END; break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_SET_FILE_POINTER;
+  }
+  // Without a high half the distance is the signed 32-bit value alone.
+  const int64_t Distance =
+      lpDistanceToMoveHigh != nullptr
+          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+                                 static_cast<uint32_t>(lDistanceToMove))
+          : static_cast<int64_t>(lDistanceToMove);
+  const off_t Position = RetryOnEintr([&] { return sys::Lseek(hFile, static_cast<off_t>(Distance), Whence); });
+  if (Position < 0) {
+    SetLastError(ErrnoToWin32(errno));
+    return INVALID_SET_FILE_POINTER;
+  }
+  const auto P = static_cast<uint64_t>(Position);
+  if (lpDistanceToMoveHigh != nullptr) {
+    *lpDistanceToMoveHigh = static_cast<LONG>(P >> 32);
+  } else if ((P >> 32) != 0) {
+    // The new position does not fit the one 32-bit result the caller takes.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  SetLastError(ERROR_SUCCESS);  // tells a low half of 0xFFFFFFFF from a failure
+  return static_cast<DWORD>(P);
+}
+
+DWORD GetFileAttributesA(const char* lpFileName) {
+  if (lpFileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  // O_PATH needs no permission on the file itself.
+  const int Fd = OpenRetrying(lpFileName, O_PATH | O_CLOEXEC);
+  if (Fd < 0) {
+    const int Err = errno;
+    SetLastError(Err == ENOENT && ParentMissing(lpFileName) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(Err));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  struct stat St {};
+  const bool Ok = RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) == 0;
+  const int Err = errno;
+  sys::Close(Fd);
+  if (!Ok) {
+    SetLastError(ErrnoToWin32(Err));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return S_ISDIR(St.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}

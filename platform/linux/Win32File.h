@@ -1,0 +1,33 @@
+// Opening, closing, sizing and positioning files, and ReadFile and WriteFile.
+// A handle is the file descriptor itself, opened O_CLOEXEC.
+#pragma once
+
+#include "platform/linux/Win32Types.h"
+
+// The share mode is kept as Windows keeps it (see ShareModes.h): the open is
+// refused with ERROR_SHARING_VIOLATION when it conflicts with an open already
+// on the file, in this process or another.
+HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   void* lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+
+// Without an OVERLAPPED record: a synchronous transfer at the handle's own
+// file pointer (EINTR retried, a short write continued). With one: the
+// positioned request is started at Offset/OffsetHigh and the call returns at
+// once (FALSE with ERROR_IO_PENDING); its outcome comes from
+// GetOverlappedResult.
+BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
+              DWORD* lpNumberOfBytesRead, OVERLAPPED* lpOverlapped);
+BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
+               DWORD* lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped);
+
+BOOL CloseHandle(HANDLE hObject);
+
+DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh);
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
+                     DWORD dwMoveMethod);
+
+// FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_NORMAL for anything
+// else that exists; INVALID_FILE_ATTRIBUTES with the reason in GetLastError
+// when nothing of that name can be found.
+DWORD GetFileAttributesA(const char* lpFileName);

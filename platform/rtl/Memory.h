@@ -1,0 +1,15 @@
+// Raw memory from the run-time allocator, and memory comparison.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+// Raw memory from the run-time allocator; exhaustion raises EOutOfMemory.
+void* GetMem(size_t Size);
+inline void FreeMem(void* P) noexcept { std::free(P); }
+
+// True when the first Length bytes of P1 and P2 are equal.
+inline bool CompareMem(const void* P1, const void* P2, size_t Length) noexcept {
+  return Length == 0 || std::memcmp(P1, P2, Length) == 0;
+}

@@ -1,0 +1,11 @@
+// The platform id and version numbers that start-up takes from GetVersionExA
+// (all 0 if that call fails). Linux reports a current release, NT 10.0,
+// because buffered reads are the fast choice there. Tests may assign other
+// values.
+#pragma once
+
+#include "platform/Win32.h"
+
+extern DWORD Win32Platform;
+extern DWORD Win32MajorVersion;
+extern DWORD Win32MinorVersion;

@@ -1,0 +1,8 @@
+#include "platform/rtl/Stream.h"
+
+int64_t TStream::Size() {
+  const int64_t Pos = Seek(0, soFromCurrent);
+  const int64_t End = Seek(0, soFromEnd);
+  Seek(Pos, soFromBeginning);
+  return End;
+}

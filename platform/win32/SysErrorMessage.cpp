@@ -1,0 +1,14 @@
+#include "platform/rtl/SysErrorMessage.h"
+
+#include <string>
+
+std::string SysErrorMessage(DWORD ErrorCode) {
+  char Buf[512];
+  const DWORD Length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                     nullptr, ErrorCode, 0, Buf, sizeof Buf, nullptr);
+  std::string Text(Buf, Length);
+  // The system's texts end in a line break, which a message does not repeat.
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' ')) Text.pop_back();
+  return Text;
+}

@@ -1,0 +1,19 @@
+// The Windows back end's Win32 API: the operating system's own, from
+// <windows.h>. Nothing here stands in for a Win32 call.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+
+// The handle as the signed 32-bit number that tells "no file" (below 0).
+// Handle values fit in 32 bits on every Windows, so the low half is the value.
+inline int32_t HandleValue(HANDLE Handle) {
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(Handle));
+}
