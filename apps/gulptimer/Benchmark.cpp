@@ -14,7 +14,7 @@ namespace {
 void DropFromCache(const char* FileName) {
   const HANDLE H = CreateFileA(FileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_NO_BUFFERING, 0);
-  if (H >= 0) FileClose(H);
+  if (HandleIsFile(H)) FileClose(H);
 }
 
 }  // namespace
