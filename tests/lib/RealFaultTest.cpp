@@ -20,8 +20,8 @@
 #include "platform/testing/HandleInfo.h"
 #include "support/IoBackendTest.h"
 #include "support/QuarantineAllocator.h"
-#include "support/SmallTmpfs.h"
-#include "support/ChildReport.h"
+#include "support/linux/SmallTmpfs.h"
+#include "support/linux/ChildReport.h"
 #include "support/TempDir.h"
 
 #include "FaultCheck.h"

@@ -5,7 +5,7 @@
 bool NobodyHolds(const std::string& FileName) {
   const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, 0);
-  if (H < 0) return false;
+  if (!HandleIsFile(H)) return false;
   CloseHandle(H);
   return true;
 }

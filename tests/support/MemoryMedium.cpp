@@ -1,6 +1,10 @@
 #include "support/MemoryMedium.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +15,14 @@ void ProtectBlock(const TPageBlock& Block, bool Protect) {
   // bookkeeping too; it stays accessible.
   const uintptr_t First = (reinterpret_cast<uintptr_t>(Block.Origin) + PageSize - 1) & ~uintptr_t{PageSize - 1};
   const uintptr_t End = reinterpret_cast<uintptr_t>(Block.Data) + static_cast<uintptr_t>(Block.Size) + PageSize;
+#ifdef _WIN32
+  DWORD Old = 0;
+  if (!VirtualProtect(reinterpret_cast<void*>(First), End - First, Protect ? PAGE_NOACCESS : PAGE_READWRITE, &Old))
+    std::abort();  // a test tool that cannot guard proves nothing
+#else
   if (mprotect(reinterpret_cast<void*>(First), End - First, Protect ? PROT_NONE : PROT_READ | PROT_WRITE) != 0)
     std::abort();  // a test tool that cannot guard proves nothing
+#endif
 }
 
 TMemoryMedium::~TMemoryMedium() {

@@ -1,18 +1,11 @@
 #include "support/ProgramRun.h"
 
-#include <sys/wait.h>
+#include <cstring>
+#include <fstream>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
-namespace {
-
-std::string Quoted(const std::string& S) { return "'" + S + "'"; }
-
-// Every "... <digits>ms\n" (the digits maybe signed) as "... #ms\n". Written
-// out by hand: std::regex draws a false -Wmaybe-uninitialized from g++ 12
-// under the sanitizers.
+// Every "... <digits>ms" at a line end (the digits maybe signed) as "... #ms".
+// Written out by hand: std::regex draws a false -Wmaybe-uninitialized from
+// g++ 12 under the sanitizers.
 std::string MaskTimes(const std::string& S) {
   std::string Out;
   size_t I = 0;
@@ -23,11 +16,13 @@ std::string MaskTimes(const std::string& S) {
     if (J < S.size() && S[J] == '-') ++J;
     const size_t Digits = J;
     while (J < S.size() && S[J] >= '0' && S[J] <= '9') ++J;
-    const bool Time = J > Digits && S.compare(J, 3, "ms\n") == 0;
+    const size_t End = J + 2;  // past "ms"
+    const bool AtLineEnd = S.compare(End, 1, "\n") == 0 || S.compare(End, 2, "\r\n") == 0;
+    const bool Time = J > Digits && S.compare(J, 2, "ms") == 0 && AtLineEnd;
     Out.append(S, I, Dots + 4 - I);
     if (Time) {
-      Out += "#ms\n";
-      I = J + 3;
+      Out += "#ms";
+      I = End;
     } else {
       I = Dots + 4;
     }
@@ -36,33 +31,28 @@ std::string MaskTimes(const std::string& S) {
   return Out;
 }
 
-}  // namespace
-
-TProgramRun RunProgramIn(const std::string& Exe, const std::string& Dir, const std::string& Args) {
-  TProgramRun Run;
-  const std::string Command = "cd " + Quoted(Dir) + " && exec " + Quoted(Exe) + Args + " </dev/null";
-  FILE* Pipe = popen(Command.c_str(), "r");
-  if (Pipe == nullptr) return Run;
-  char Chunk[4096];
-  size_t Got;
-  while ((Got = std::fread(Chunk, 1, sizeof Chunk, Pipe)) > 0) Run.Output.append(Chunk, Got);
-  const int Status = pclose(Pipe);
-  if (WIFEXITED(Status)) Run.Status = WEXITSTATUS(Status);
-  if (WIFSIGNALED(Status)) Run.Signal = WTERMSIG(Status);
-  Run.Output = MaskTimes(Run.Output);
-  return Run;
-}
-
 bool MakeReferenceFile(const std::string& FileName) {
-  const std::string Make =
-      "awk 'BEGIN{ORS=\"\\r\\n\"; for(p=0;p<22000;p++) for(i=1;i<=1000;i++) print i}' > " + Quoted(FileName);
-  return std::system(Make.c_str()) == 0;
+  // Written here byte by byte, without the library: the reference must not
+  // share a fault with what it checks.
+  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+  std::string Pass;
+  for (int I = 1; I <= 1000; ++I) Pass += std::to_string(I) + "\r\n";
+  for (int P = 0; P < 22000 && Out; ++P) Out.write(Pass.data(), static_cast<std::streamsize>(Pass.size()));
+  Out.close();
+  return static_cast<bool>(Out);
 }
 
 bool IsPrefixOf(const std::string& First, const std::string& Whole) {
-  std::error_code Ec;
-  const auto Size = std::filesystem::file_size(First, Ec);
-  if (Ec) return false;
-  const std::string Cmp = "cmp -s -n " + std::to_string(Size) + " " + Quoted(First) + " " + Quoted(Whole);
-  return Size <= std::filesystem::file_size(Whole, Ec) && std::system(Cmp.c_str()) == 0;
+  std::ifstream A(First, std::ios::binary);
+  std::ifstream B(Whole, std::ios::binary);
+  if (!A || !B) return false;
+  char BufA[65536];
+  char BufB[65536];
+  for (;;) {
+    A.read(BufA, sizeof BufA);
+    const std::streamsize Got = A.gcount();
+    if (Got == 0) return true;
+    B.read(BufB, Got);
+    if (B.gcount() != Got || std::memcmp(BufA, BufB, static_cast<size_t>(Got)) != 0) return false;
+  }
 }

@@ -10,9 +10,14 @@ struct TProgramRun {
   int Signal = 0;      // the signal that ended it, if one did
 };
 
+// Args is appended to the command line as it stands (a leading blank included).
+// Each platform starts the program its own way (support/<platform>/ProgramLaunch.cpp).
 TProgramRun RunProgramIn(const std::string& Exe, const std::string& Dir, const std::string& Args);
 
-// The awk line that writes the benchmarks' reference data to FileName:
+// Output with every "... <digits>ms" at a line end shown as "... #ms".
+std::string MaskTimes(const std::string& Output);
+
+// Writes the benchmarks' reference data to FileName, without the library:
 // 22,000 passes of 1 to 1000, each number followed by CR LF.
 bool MakeReferenceFile(const std::string& FileName);
 

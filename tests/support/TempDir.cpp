@@ -1,39 +1,39 @@
 #include "support/TempDir.h"
 
-#include <ftw.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
+#include <system_error>
 
-namespace {
-
-int RemoveEntry(const char* Path, const struct stat*, int, struct FTW*) {
-  std::remove(Path);
-  return 0;
-}
-
-}  // namespace
+namespace fs = std::filesystem;
 
 TTempDir::TTempDir() {
-  const char* Base = std::getenv("TMPDIR");
-  std::string Pattern = (Base != nullptr && Base[0] != '\0' ? std::string(Base) : std::string("/tmp")) +
-                        "/brimsels-test-XXXXXX";
-  std::vector<char> Buf(Pattern.begin(), Pattern.end());
-  Buf.push_back('\0');
-  if (mkdtemp(Buf.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder in " + Pattern);
-  FPath = Buf.data();
+  // The system's temporary folder ($TMPDIR on Linux, the user's Temp folder on
+  // Windows) and a name no other test can have picked: a folder is created
+  // only when it did not exist.
+  std::error_code Ec;
+  const fs::path Base = fs::temp_directory_path(Ec);
+  if (Ec) throw std::runtime_error("no temporary folder: " + Ec.message());
+  std::random_device Seed;
+  std::mt19937_64 Random(Seed());
+  for (int Try = 0; Try < 100; ++Try) {
+    const fs::path Dir = Base / ("brimsels-test-" + std::to_string(Random()));
+    if (fs::create_directory(Dir, Ec)) {
+      FPath = Dir.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder in " + Base.string());
 }
 
 TTempDir::~TTempDir() {
-  // Depth first, without following links out of the folder.
-  nftw(FPath.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  // Without following links out of the folder.
+  std::error_code Ec;
+  fs::remove_all(FPath, Ec);
 }
 
 std::string TTempDir::File(const std::string& Name) const { return FPath + "/" + Name; }

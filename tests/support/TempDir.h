@@ -1,5 +1,5 @@
-// A temporary folder for one test, under $TMPDIR (or /tmp), removed with
-// everything in it when the object goes.
+// A temporary folder for one test, in the system's temporary folder ($TMPDIR
+// or /tmp on Linux), removed with everything in it when the object goes.
 #pragma once
 
 #include <string>

@@ -1,8 +1,31 @@
 #include "support/TestAllocator.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "platform/SysUtils.h"
+
+namespace {
+
+// std::aligned_alloc is missing from the Windows C library; both kinds of
+// result go back through AlignedFree.
+void* AlignedAlloc(size_t Alignment, size_t Bytes) {
+#ifdef _WIN32
+  return _aligned_malloc(Bytes == 0 ? 1 : Bytes, Alignment);
+#else
+  return std::aligned_alloc(Alignment, (Bytes + Alignment - 1) / Alignment * Alignment);
+#endif
+}
+
+void AlignedFree(void* P) {
+#ifdef _WIN32
+  _aligned_free(P);
+#else
+  std::free(P);
+#endif
+}
+
+}  // namespace
 
 TTestAllocator* TTestAllocator::Current = nullptr;
 
@@ -24,11 +47,11 @@ void* TTestAllocator::Allocate(size_t Bytes) {
   void* Base;
   uint8_t* Result;
   if (Self.PageOffset < 0) {
-    Base = std::malloc(Bytes);
+    Base = AlignedAlloc(alignof(std::max_align_t), Bytes);  // what malloc gives
     Result = static_cast<uint8_t*>(Base);
   } else {
     // A page-aligned allocation one page longer, entered PageOffset bytes in.
-    Base = std::aligned_alloc(PageSize, (Bytes + 2 * PageSize - 1) / PageSize * PageSize);
+    Base = AlignedAlloc(PageSize, (Bytes + 2 * PageSize - 1) / PageSize * PageSize);
     Result = static_cast<uint8_t*>(Base) + Self.PageOffset;
   }
   if (Base == nullptr) OutOfMemoryError();
@@ -42,7 +65,7 @@ void TTestAllocator::Release(void* P) noexcept {
   if (Self != nullptr) {
     auto It = Self->FBases.find(P);
     if (It != Self->FBases.end()) {
-      std::free(It->second);
+      AlignedFree(It->second);
       Self->FBases.erase(It);
       ++Self->Releases;
       return;

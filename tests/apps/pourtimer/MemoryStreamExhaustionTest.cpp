@@ -15,7 +15,7 @@
 #include "apps/pourtimer/TestData.h"
 #include "apps/pourtimer/WriteMethods.h"
 #include "platform/SysUtils.h"
-#include "support/ChildReport.h"
+#include "support/linux/ChildReport.h"
 #include "support/TempDir.h"
 
 namespace {

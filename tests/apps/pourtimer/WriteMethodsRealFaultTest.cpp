@@ -13,7 +13,7 @@
 #include "apps/pourtimer/TestData.h"
 #include "apps/pourtimer/WriteMethods.h"
 #include "platform/SysUtils.h"
-#include "support/SmallTmpfs.h"
+#include "support/linux/SmallTmpfs.h"
 #include "support/FileHolders.h"
 #include "support/TempDir.h"
 

@@ -21,7 +21,7 @@
 
 #include "apps/pourtimer/e2e/PourtimerText.h"
 #include "support/ProgramRun.h"
-#include "support/SmallTmpfs.h"
+#include "support/linux/SmallTmpfs.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "support/SmallTmpfs.h"
+#include "support/linux/SmallTmpfs.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "support/ChildReport.h"
+#include "support/linux/ChildReport.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
