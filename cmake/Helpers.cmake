@@ -11,10 +11,17 @@ function(brimsels_glob out dir)
 endfunction()
 
 # brimsels_test_folder(<name> <dir> LIBS <libs...>) builds one test program from a folder's
-# *.cpp files and registers its cases with CTest.
+# *.cpp files, plus those of its platform's subfolder (<dir>/linux or <dir>/win32: tests of
+# one platform's own mechanisms), and registers its cases with CTest.
 function(brimsels_test_folder name dir)
   cmake_parse_arguments(T "" "" "LIBS;LABELS;PROGRAMS" ${ARGN})
   brimsels_glob(srcs "${dir}")
+  if(WIN32)
+    brimsels_glob(os_srcs "${dir}/win32")
+  else()
+    brimsels_glob(os_srcs "${dir}/linux")
+  endif()
+  list(APPEND srcs ${os_srcs})
   if(NOT srcs)
     return()
   endif()
