@@ -2,11 +2,29 @@
 # Runs one Windows program under wine, headless: no display, no debugger, no
 # mono or gecko dialog, a 32-bit prefix of the build's own. CTest runs every
 # Windows test program through this (CMAKE_CROSSCOMPILING_EMULATOR).
+#   scripts/wine-run.sh PROGRAM.exe [ARG...]
+# The prefix is $WINEPREFIX when set, else the folder "wineprefix" of the build
+# folder that holds PROGRAM (the nearest one up with a CMakeCache.txt), so
+# scripts/win32.sh, CTest and a hand-run program of one build share one prefix
+# and one wineserver, and `wineserver -k` for it stops no other build's runs.
+# The first run in a new prefix creates it (a few seconds).
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  dir="$(cd "$(dirname "${1:-.}")" 2>/dev/null && pwd)" || dir=""
+  while [ -n "$dir" ] && [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do
+    dir="$(dirname "$dir")"
+  done
+  if [ -n "$dir" ] && [ "$dir" != / ]; then
+    WINEPREFIX="$dir/wineprefix"
+  else
+    WINEPREFIX="$root/build/wineprefix"
+  fi
+fi
+export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEARCH=win32
-export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY
 exec wine "$@"
