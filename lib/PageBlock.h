@@ -17,6 +17,8 @@ struct TPageBlock {
   int32_t Used = 0;         // valid bytes for the current transfer; set by its users, not by allocation
   int32_t Tail = 0;         // bytes behind Data + Size, 4096 to 8191
 };
+// On a 32-bit build the record is exactly six 32-bit fields, as its users lay it out.
+static_assert(sizeof(void*) != 4 || sizeof(TPageBlock) == 24, "TPageBlock is six 32-bit fields");
 
 // Allocates LeadPages * 4096 + BufferPages * 4096 + 8192 bytes and fills in
 // every field but Used. Allocation failure raises EOutOfMemory.

@@ -57,22 +57,43 @@ TWinFileBufferFThread::~TWinFileBufferFThread() {
   CloseHandle(Overlapped.hEvent);  // nothing waits on it; a request in flight does not need it
 }
 
+void TWinFileBufferFThread::Issue(bool IsWrite, void* Data, int32_t Size) {
+  DWORD Ignored;  // the outcome of every request comes from GetResult
+  const BOOL Started = IsWrite ? WriteFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped)
+                               : ReadFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped);
+  const DWORD Code = Started ? ERROR_SUCCESS : GetLastError();
+  // Completed at once or in flight: the record carries the outcome.
+  Refusal = Code == ERROR_IO_PENDING ? ERROR_SUCCESS : Code;
+}
+
 int32_t TWinFileBufferFThread::GetResult() {
   DWORD Count = 0;
   // A stale code (the ERROR_IO_PENDING of the start) must not pass for the
   // cause of a failure or of a short count.
   SetLastError(ERROR_SUCCESS);
-  if (!GetOverlappedResult(Handle, &Overlapped, &Count, TRUE))
-    RaiseLastOSErrorOr(Owner->Kind == bkWriter ? ERROR_WRITE_FAULT : ERROR_READ_FAULT);
+  bool Ok;
+  if (Refusal != ERROR_SUCCESS) {
+    SetLastError(Refusal);
+    Refusal = ERROR_SUCCESS;
+    Ok = false;
+  } else {
+    Ok = GetOverlappedResult(Handle, &Overlapped, &Count, TRUE) != FALSE;
+  }
+  if (!Ok) {
+    // A read at or past the end of the file fails with ERROR_HANDLE_EOF:
+    // that is the end of the data, which the reader learns from a count of 0.
+    if (Owner->Kind == bkWriter || GetLastError() != ERROR_HANDLE_EOF)
+      RaiseLastOSErrorOr(Owner->Kind == bkWriter ? ERROR_WRITE_FAULT : ERROR_READ_FAULT);
+    Count = 0;
+  }
   SetPosition(Overlapped, PositionOf(Overlapped) + Count);
   return static_cast<int32_t>(Count);
 }
 
 void TWinFileBufferFThread::StartWrite(void* Data, int32_t Size) {
   TBrimselThread::StartWrite(Data, Size);
-  DWORD Ignored;  // the outcome of every request comes from GetResult
   if (IsAligned(Data, SectorSize)) {
-    WriteFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped);
+    Issue(true, Data, Size);
     return;
   }
   // Staged: whole pieces of the block's size through the worker's aligned
@@ -84,13 +105,13 @@ void TWinFileBufferFThread::StartWrite(void* Data, int32_t Size) {
   const bool Several = Left > B;
   while (Left > B) {
     std::memmove(Block.Data, Src, static_cast<size_t>(B));
-    WriteFile(Handle, Block.Data, static_cast<DWORD>(B), &Ignored, &Overlapped);
+    Issue(true, Block.Data, B);
     if (GetResult() != B) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
     Src += B;
     Left -= B;
   }
   std::memmove(Block.Data, Src, static_cast<size_t>(Left));
-  WriteFile(Handle, Block.Data, static_cast<DWORD>(Left), &Ignored, &Overlapped);
+  Issue(true, Block.Data, Left);
   if (!Several) return;
   if (GetResult() != Left) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
   Pending = 0;
@@ -98,9 +119,8 @@ void TWinFileBufferFThread::StartWrite(void* Data, int32_t Size) {
 
 void TWinFileBufferFThread::StartRead(void* Data, int32_t Size) {
   TBrimselThread::StartRead(Data, Size);
-  DWORD Ignored;  // the outcome of every request comes from GetResult
   if (IsAligned(Data, SectorSize)) {
-    ReadFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped);
+    Issue(false, Data, Size);
     return;
   }
   // Staged: every piece, the last included, must deliver a whole block, so
@@ -113,13 +133,13 @@ void TWinFileBufferFThread::StartRead(void* Data, int32_t Size) {
     TBrimsel::RaiseSizeError(bkReader, static_cast<int32_t>(int64_t{Size % B} + int64_t{Pieces} * B));
   };
   while (Left > B) {
-    ReadFile(Handle, Block.Data, static_cast<DWORD>(B), &Ignored, &Overlapped);
+    Issue(false, Block.Data, B);
     if (GetResult() != B) PieceError();
     std::memmove(Dst, Block.Data, static_cast<size_t>(B));
     Dst += B;
     Left -= B;
   }
-  ReadFile(Handle, Block.Data, static_cast<DWORD>(Left), &Ignored, &Overlapped);
+  Issue(false, Block.Data, Left);
   if (GetResult() != B) PieceError();
   std::memmove(Dst, Block.Data, static_cast<size_t>(Left));
   Pending = 0;

@@ -11,6 +11,11 @@
 #include "platform/linux/Win32Api.h"
 #endif
 
+// On a 32-bit build handles sit in 32-bit fields and the request record is five
+// 32-bit fields, as the library's records lay them out.
+static_assert(sizeof(void*) != 4 || sizeof(HANDLE) == 4, "a handle is a 32-bit field");
+static_assert(sizeof(void*) != 4 || sizeof(OVERLAPPED) == 20, "OVERLAPPED is five 32-bit fields");
+
 // A handle value below 0, taken as a signed 32-bit number, means that there
 // is no file; INVALID_HANDLE_VALUE is -1 on both back ends.
 inline bool HandleIsFile(HANDLE Handle) { return HandleValue(Handle) >= 0; }

@@ -43,9 +43,11 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
 
   if (HandleMode(Handle) == THandleMode::Sync) {
     DWORD Done = 0;
-    const DWORD Code = Offset > kMaxOffset
-                           ? ERROR_INVALID_PARAMETER
-                           : SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
+    DWORD Code = ERROR_INVALID_PARAMETER;
+    if (Offset <= kMaxOffset) {
+      Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
+      Code = OverlappedOutcome(IsWrite, Count, Done, Code);
+    }
     StoreOutcome(Ov, Code, Done);
     if (Transferred != nullptr) *Transferred = Done;
     if (Code != ERROR_SUCCESS) {
@@ -68,7 +70,7 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
   Ov->Internal = STATUS_PENDING;
   DWORD Done = 0;
   const DWORD Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
-  StoreOutcome(Ov, Code, Done);
+  StoreOutcome(Ov, OverlappedOutcome(IsWrite, Count, Done, Code), Done);
   return Pending(Transferred);
 }
 

@@ -6,7 +6,8 @@
 
 // With bWait TRUE: completes the request and gives its count; FALSE with the
 // reason in GetLastError when it failed. A read at or past the end of the file
-// succeeds with count 0. Asked again, it gives the same outcome again.
+// fails with ERROR_HANDLE_EOF and count 0, as on Windows. Asked again, it gives
+// the same outcome again.
 BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
                          DWORD* lpNumberOfBytesTransferred, BOOL bWait);
 

@@ -15,3 +15,10 @@
 // nothing is ERROR_WRITE_FAULT. Returns 0 or the Win32 code of the failure;
 // *Done is the number of bytes moved either way.
 DWORD SyncTransfer(int Fd, bool IsWrite, void* Buf, DWORD Count, int64_t Offset, DWORD* Done);
+
+// The outcome an overlapped request records, as Windows gives it: a read that
+// asked for bytes and met the end of the file (none moved) fails with
+// ERROR_HANDLE_EOF; everything else keeps Code.
+inline DWORD OverlappedOutcome(bool IsWrite, DWORD Asked, DWORD Done, DWORD Code) {
+  return !IsWrite && Code == ERROR_SUCCESS && Asked > 0 && Done == 0 ? ERROR_HANDLE_EOF : Code;
+}

@@ -95,7 +95,7 @@ class TUringRing final {
       DWORD Done = 0;
       const DWORD Code = SyncTransfer(Fd, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
       Ov->InternalHigh = Done;
-      Ov->Internal = Code;
+      Ov->Internal = OverlappedOutcome(IsWrite, Count, Done, Code);
       return true;
     }
     FSlots[Slot] = TRequest{Ov, Fd, static_cast<uint8_t*>(Buf), Count, 0, Offset, IsWrite};
@@ -205,7 +205,7 @@ class TUringRing final {
   void Finish(int32_t Slot, DWORD Code) {
     TRequest& Q = FSlots[Slot];
     Q.Ov->InternalHigh = Q.Done;
-    Q.Ov->Internal = Code;  // last: a record that reads completed has its count
+    Q.Ov->Internal = OverlappedOutcome(Q.IsWrite, Q.Total, Q.Done, Code);  // last: a record that reads completed has its count
     Q.Ov = nullptr;
     --FInFlight;
   }

@@ -93,7 +93,7 @@ TEST_P(Overlapped, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
   EXPECT_EQ(ReadWholeFile(Dir.File("inflight")), Data);
 }
 
-TEST_P(Overlapped, WritesAndReadsAtTheirOwnPositionsWithEofAsCountZero) {
+TEST_P(Overlapped, WritesAndReadsAtTheirOwnPositionsWithEofAsHandleEof) {
   const std::string Name = Dir.File("f");
   const std::string Data = Pattern(300000);
   const HANDLE W = OpenWriter(Name);
@@ -120,11 +120,13 @@ TEST_P(Overlapped, WritesAndReadsAtTheirOwnPositionsWithEofAsCountZero) {
   EXPECT_TRUE(HasOverlappedIoCompleted(&Ro));
   ExpectOutcome(Wait(R, Ro), TRUE, 300000, 0);  // asked again: the same
 
+  // At or past the end, as Windows answers: the wait fails with
+  // ERROR_HANDLE_EOF and no bytes.
   for (uint64_t Past : {uint64_t{300000}, uint64_t{5000000}}) {
     Ro = At(Past);
     StartRead(R, Buf, Ro);
-    ExpectOutcome(Wait(R, Ro), TRUE, 0, 0);
-    ExpectOutcome(Wait(R, Ro), TRUE, 0, 0);
+    ExpectOutcome(Wait(R, Ro), FALSE, 0, ERROR_HANDLE_EOF);
+    ExpectOutcome(Wait(R, Ro), FALSE, 0, ERROR_HANDLE_EOF);
   }
   CloseHandle(R);
 }
