@@ -3,7 +3,6 @@
 // increment and one relaxed load on top of the system call.
 #include "platform/linux/SysCalls.h"
 
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -112,9 +111,9 @@ int Fstat(int Fd, struct stat* St) {
   return ::fstat(Fd, St);
 }
 
-int Flock(int Fd, int Operation) {
-  SYS_INTERCEPT(Op::Flock, nullptr);
-  return ::flock(Fd, Operation);
+int FcntlLock(int Fd, int Command, struct flock* Lock) {
+  SYS_INTERCEPT(Op::FcntlLock, nullptr);
+  return ::fcntl(Fd, Command, Lock);
 }
 
 int Ftruncate(int Fd, off_t Length) {
@@ -136,6 +135,11 @@ int Fdatasync(int Fd) {
 int Statvfs(const char* Path, struct statvfs* Buf) {
   SYS_INTERCEPT(Op::Statvfs, nullptr);
   return ::statvfs(Path, Buf);
+}
+
+int Nanosleep(const struct timespec* Duration) {
+  SYS_INTERCEPT(Op::Nanosleep, nullptr);
+  return ::nanosleep(Duration, nullptr);
 }
 
 #undef SYS_INTERCEPT

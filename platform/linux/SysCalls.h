@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 
@@ -24,11 +25,12 @@ ssize_t Pread(int Fd, void* Buf, size_t Count, off_t Offset);
 ssize_t Pwrite(int Fd, const void* Buf, size_t Count, off_t Offset);
 off_t Lseek(int Fd, off_t Offset, int Whence);
 int Fstat(int Fd, struct stat* St);
-int Flock(int Fd, int Operation);
+int FcntlLock(int Fd, int Command, struct flock* Lock);  // the record-lock commands of fcntl
 int Ftruncate(int Fd, off_t Length);
 int Fadvise(int Fd, off_t Offset, off_t Length, int Advice);  // returns the error number, as posix_fadvise
 int Fdatasync(int Fd);
 int Statvfs(const char* Path, struct statvfs* Buf);
+int Nanosleep(const struct timespec* Duration);  // the rest of an interrupted pause is dropped
 
 // How a transfer request that is about to be issued is changed by the armed
 // faults: returns false with *Errno set when it must fail, or true with *Count

@@ -1,6 +1,5 @@
 #include "platform/linux/Win32File.h"
 
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include "platform/linux/Eintr.h"
 #include "platform/linux/HandleTable.h"
 #include "platform/linux/Overlapped.h"
+#include "platform/linux/ShareModes.h"
 #include "platform/linux/SyncIo.h"
 #include "platform/linux/SysCalls.h"
 #include "platform/linux/UringRing.h"
@@ -47,19 +47,6 @@ void Advise(int Fd, int Advice) {
   }
 }
 
-// Takes the share lock: flock locks belong to the open file description, so
-// they hold between two opens of one process as well as across processes.
-// Returns 0 or the Win32 code of the refusal.
-DWORD LockForSharing(int Fd, DWORD ShareMode) {
-  const int Operation = (ShareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  if (RetryOnEintr([&] { return sys::Flock(Fd, Operation); }) == 0) return ERROR_SUCCESS;
-  if (errno == EWOULDBLOCK) return ERROR_SHARING_VIOLATION;
-  // A file system without locks (some network mounts) is opened unshared
-  // rather than not at all.
-  if (errno == ENOLCK || errno == EOPNOTSUPP) return ERROR_SUCCESS;
-  return ErrnoToWin32(errno);
-}
-
 // The open itself; returns the handle, or INVALID_HANDLE_VALUE with the
 // reason in GetLastError.
 HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Disposition, DWORD Flags) {
@@ -78,8 +65,8 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   bool Truncate = false;
   switch (Disposition) {
     case CREATE_NEW: OpenFlags |= O_CREAT | O_EXCL; break;
-    // No O_TRUNC: a file is emptied only once its share lock is held, so an
-    // open that is refused leaves another opener's file as it was.
+    // No O_TRUNC: a file is emptied only once its share check has passed, so
+    // an open that is refused leaves another opener's file as it was.
     case CREATE_ALWAYS: OpenFlags |= O_CREAT; Truncate = true; break;
     case OPEN_EXISTING: break;
     case OPEN_ALWAYS: OpenFlags |= O_CREAT; break;
@@ -104,13 +91,13 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   } else if (S_ISDIR(St.st_mode)) {
     Code = ERROR_ACCESS_DENIED;  // a directory is no file to read or write
   } else {
-    Code = LockForSharing(Fd, ShareMode);
+    Code = TakeShare(Fd, Access, ShareMode);
   }
   if (Code == ERROR_SUCCESS && Truncate && S_ISREG(St.st_mode)) {
-    // The size is taken again under the lock. An empty file is left alone:
-    // truncating it changes nothing, yet makes ext4 write the whole file back
-    // at close (its guard for a file rewritten after a truncation), which
-    // would cost a writer milliseconds in its Done.
+    // The size is taken again now that the open is let in. An empty file is
+    // left alone: truncating it changes nothing, yet makes ext4 write the
+    // whole file back at close (its guard for a file rewritten after a
+    // truncation), which would cost a writer milliseconds in its Done.
     if (RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) != 0) {
       Code = ErrnoToWin32(errno);
     } else if (St.st_size > 0 && RetryOnEintr([&] { return sys::Ftruncate(Fd, 0); }) != 0) {
@@ -184,12 +171,12 @@ BOOL CloseHandle(HANDLE hObject) {
   }
   // No request may outlive its handle: its memory would still be in use.
   uring::CompleteAllOn(hObject);
-  // The share lock goes with the handle. io_uring drops its own reference to
-  // the file a moment after a completion, and the lock of an open file
-  // description lasts until its last reference is gone, so it is released
-  // here rather than left to close; otherwise the next exclusive open of the
-  // file could meet a sharing violation.
-  if (HandleMode(hObject) != THandleMode::Unknown) sys::Flock(hObject, LOCK_UN);
+  // The share marks go with the handle. io_uring drops its own reference to
+  // the file a moment after a completion, and the locks of an open file
+  // description last until its last reference is gone, so they are released
+  // here rather than left to close; otherwise the next open that shares less
+  // could meet a sharing violation.
+  if (HandleMode(hObject) != THandleMode::Unknown) ReleaseShare(hObject);
   ForgetHandle(hObject);
   // Linux releases the descriptor even when close reports EINTR; retrying
   // could close a descriptor another thread has just been given.

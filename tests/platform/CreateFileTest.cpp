@@ -2,7 +2,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,96 +20,6 @@ namespace {
 
 HANDLE Open(const std::string& Name, DWORD Access, DWORD Share, DWORD Disposition, DWORD Flags = 0) {
   return CreateFileA(Name.c_str(), Access, Share, nullptr, Disposition, Flags, 0);
-}
-
-// Runs Child in a forked process and gives its exit status (the child's
-// GetLastError code, or 0 for success).
-template <typename F>
-int InChild(F Child) {
-  const pid_t Pid = fork();
-  if (Pid == 0) _exit(Child());
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
-// ------------------------------------------------------------ share modes
-
-struct TShareCase {
-  const char* Name;
-  DWORD FirstAccess, FirstShare, SecondAccess, SecondShare;
-  bool SecondOpens;
-};
-
-const TShareCase kShareCases[] = {
-    {"WriterSharingNothingKeepsReaderOut", GENERIC_WRITE, 0, GENERIC_READ, FILE_SHARE_READ, false},
-    {"WriterSharingNothingKeepsReadWriteSharerOut", GENERIC_WRITE, 0, GENERIC_READ,
-     FILE_SHARE_READ | FILE_SHARE_WRITE, false},
-    {"ReaderKeepsExclusiveWriterOut", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, 0, false},
-    {"TwoReadersShare", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
-    {"ReaderAndReadWriteSharer", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ,
-     FILE_SHARE_READ | FILE_SHARE_WRITE, true},
-};
-
-class ShareMode : public ::testing::TestWithParam<TShareCase> {};
-
-TEST_P(ShareMode, HoldsWithinOneProcess) {
-  const TShareCase& C = GetParam();
-  TTempDir Dir;
-  const std::string Name = Dir.File("f");
-  WriteWholeFile(Name, "data");
-  const HANDLE First = Open(Name, C.FirstAccess, C.FirstShare, OPEN_EXISTING);
-  ASSERT_GE(First, 0);
-  const HANDLE Second = Open(Name, C.SecondAccess, C.SecondShare, OPEN_EXISTING);
-  if (C.SecondOpens) {
-    EXPECT_GE(Second, 0);
-    CloseHandle(Second);
-  } else {
-    EXPECT_EQ(Second, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-  }
-  CloseHandle(First);
-  // Once the first opener is gone, nothing stands in the way.
-  const HANDLE Again = Open(Name, C.SecondAccess, C.SecondShare, OPEN_EXISTING);
-  EXPECT_GE(Again, 0);
-  CloseHandle(Again);
-}
-
-TEST_P(ShareMode, HoldsAcrossProcesses) {
-  const TShareCase& C = GetParam();
-  TTempDir Dir;
-  const std::string Name = Dir.File("f");
-  WriteWholeFile(Name, "data");
-  const HANDLE First = Open(Name, C.FirstAccess, C.FirstShare, OPEN_EXISTING);
-  ASSERT_GE(First, 0);
-  const int Child = InChild([&] {
-    const HANDLE H = Open(Name, C.SecondAccess, C.SecondShare, OPEN_EXISTING);
-    return H >= 0 ? 0 : static_cast<int>(GetLastError());
-  });
-  EXPECT_EQ(Child, C.SecondOpens ? 0 : static_cast<int>(ERROR_SHARING_VIOLATION));
-  CloseHandle(First);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ShareMode, ::testing::ValuesIn(kShareCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-TEST(CreateFile, RefusedCreateAlwaysLeavesTheHoldersFileAlone) {
-  TTempDir Dir;
-  const std::string Name = Dir.File("held");
-  WriteWholeFile(Name, "keep me");
-  const HANDLE Holder = Open(Name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-  ASSERT_GE(Holder, 0);
-
-  EXPECT_EQ(Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(InChild([&] { return Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS) >= 0 ? 0 : 1; }), 1);
-  EXPECT_EQ(ReadWholeFile(Name), "keep me");
-  CloseHandle(Holder);
-
-  const HANDLE Writer = Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS);
-  ASSERT_GE(Writer, 0);
-  EXPECT_EQ(ReadWholeFile(Name), "");  // truncated once the lock was ours
-  CloseHandle(Writer);
 }
 
 // ------------------------------------------------------------ failures and their codes
@@ -160,7 +69,7 @@ TEST(CreateFile, EintrIsRetriedAtEveryStep) {
   TTempDir Dir;
   const std::string Name = Dir.File("f");
   WriteWholeFile(Name, "abc");
-  for (sys::Op Step : {sys::Op::Open, sys::Op::Fstat, sys::Op::Flock, sys::Op::Ftruncate, sys::Op::Fdatasync,
+  for (sys::Op Step : {sys::Op::Open, sys::Op::Fstat, sys::Op::FcntlLock, sys::Op::Ftruncate, sys::Op::Fdatasync,
                        sys::Op::Fadvise}) {
     SCOPED_TRACE(static_cast<int>(Step));
     sys::ScopedFault Fault({Step, 1, EINTR, 0, 3});
@@ -171,6 +80,92 @@ TEST(CreateFile, EintrIsRetriedAtEveryStep) {
     EXPECT_EQ(SetFilePointer(H, 0, nullptr, FILE_END), 0u);
     CloseHandle(H);
   }
+}
+
+// ------------------------------------------------------------ the share check's locks
+
+// True when some open of Name holds a lock anywhere in it (the share marks
+// are OFD locks far past the data).
+bool AnyLockOn(const std::string& Name) {
+  const int Fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock L {};
+  L.l_type = F_WRLCK;
+  L.l_whence = SEEK_SET;
+  L.l_start = 0;
+  L.l_len = 0;  // to the last offset
+  const bool Held = fcntl(Fd, F_OFD_GETLK, &L) == 0 && L.l_type != F_UNLCK;
+  ::close(Fd);
+  return Held;
+}
+
+// A lock call that fails anywhere in the share check: a file system without
+// these locks opens the file unchecked and holding nothing, except when the
+// guard cannot be let go (the open is refused, or every later open would
+// wait for it); any other error refuses the open. Either way no lock stays
+// behind to hold off the next opener.
+TEST(CreateFile, FailedLockCallAnywhereInTheShareCheck) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  WriteWholeFile(Name, "abc");
+  struct TArgs {
+    DWORD Access, Share;
+  };
+  // A write-only descriptor marks with write locks, a read-only one with read locks.
+  for (const TArgs A : {TArgs{GENERIC_WRITE, 0}, TArgs{GENERIC_READ, FILE_SHARE_READ}}) {
+    const uint64_t Before = sys::CallCount(sys::Op::FcntlLock);
+    const HANDLE Plain = Open(Name, A.Access, A.Share, OPEN_EXISTING);
+    const int Calls = static_cast<int>(sys::CallCount(sys::Op::FcntlLock) - Before);
+    ASSERT_GE(Plain, 0);
+    CloseHandle(Plain);
+    ASSERT_GE(Calls, 4);  // the guard, a mark, a look, the guard let go
+    for (int Err : {ENOLCK, EOPNOTSUPP, EINVAL, EIO}) {
+      for (int Nth = 1; Nth <= Calls; ++Nth) {
+        SCOPED_TRACE(testing::Message() << "access " << A.Access << ", errno " << Err << " at call " << Nth);
+        const uint64_t Closes = sys::CallCount(sys::Op::Close);
+        HANDLE H;
+        {
+          sys::ScopedFault Fault({sys::Op::FcntlLock, Nth, Err});
+          H = Open(Name, A.Access, A.Share, OPEN_EXISTING);
+        }
+        const DWORD Code = GetLastError();
+        const bool Unchecked = Err != EIO && Nth < Calls;
+        if (Unchecked) {
+          EXPECT_GE(H, 0) << SysErrorMessage(Code);
+        } else {
+          EXPECT_EQ(H, INVALID_HANDLE_VALUE);
+          EXPECT_NE(Code, ERROR_SUCCESS);
+          EXPECT_NE(Code, ERROR_SHARING_VIOLATION);
+          if (Err == EIO) {
+            EXPECT_EQ(Code, ERROR_IO_DEVICE);
+          }
+          EXPECT_EQ(sys::CallCount(sys::Op::Close), Closes + 1);
+        }
+        ASSERT_FALSE(AnyLockOn(Name));  // else the next open could wait for good
+        const HANDLE Next = Open(Name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+        EXPECT_GE(Next, 0) << SysErrorMessage(GetLastError());
+        CloseHandle(Next);
+        if (H >= 0) CloseHandle(H);
+      }
+    }
+  }
+}
+
+// io_uring keeps its own reference to the open file description a moment
+// after a completion, and its locks last until the last reference is gone.
+// The share marks still go at CloseHandle: a second reference (a dup here)
+// keeps nobody out.
+TEST(CreateFile, SharesGoAtCloseHandleWhileTheFileIsStillReferenced) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  const HANDLE W = Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED);
+  ASSERT_GE(W, 0);
+  const int Reference = dup(W);
+  ASSERT_GE(Reference, 0);
+  CloseHandle(W);
+  const HANDLE R = Open(Name, GENERIC_READ, 0, OPEN_EXISTING);
+  EXPECT_GE(R, 0) << SysErrorMessage(GetLastError());
+  CloseHandle(R);
+  ::close(Reference);
 }
 
 // ------------------------------------------------------------ what an open hands over

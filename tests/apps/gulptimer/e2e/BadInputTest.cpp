@@ -3,15 +3,12 @@
 // method, without a crash, and the program exits with status 0.
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <string>
 
 #include "apps/gulptimer/e2e/GulptimerText.h"
+#include "platform/Win32.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -46,18 +43,18 @@ TEST(GulptimerBadInput, FolderInPlaceOfTheDataFile) {
   ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait"), Banner + CannotOpen);
 }
 
-// Another opener that shares nothing (an exclusive lock, as an open with
-// share mode 0 takes) keeps every method out; the prompt still follows when
-// "-nowait" is not given, and end of input ends the wait.
+// Another opener that shares nothing (share mode 0) keeps every method out;
+// the prompt still follows when "-nowait" is not given, and end of input ends
+// the wait.
 TEST(GulptimerBadInput, DataFileHeldExclusivelyByAnotherOpener) {
   TTempDir Dir;
   WriteWholeFile(Dir.File("correct_file.txt"), "1\r\n2\r\n");
-  const int Fd = open(Dir.File("correct_file.txt").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(Fd, 0);
-  ASSERT_EQ(flock(Fd, LOCK_EX | LOCK_NB), 0);
+  const HANDLE Held = CreateFileA(Dir.File("correct_file.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  ASSERT_TRUE(HandleIsFile(Held));
   ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), ""),
                  Banner + CannotOpen + "\nPress Enter to quit");
-  close(Fd);
+  CloseHandle(Held);
 }
 
 // Unreadable lines end the run at the string list; bytes no parser expects

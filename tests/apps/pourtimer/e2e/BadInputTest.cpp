@@ -9,17 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "apps/pourtimer/e2e/PourtimerText.h"
+#include "platform/Win32.h"
 #include "support/ProgramRun.h"
 #include "support/linux/SmallTmpfs.h"
 #include "support/TempDir.h"
@@ -45,21 +43,24 @@ void ExpectClean(const TProgramRun& R) {
   EXPECT_EQ(R.Status, 0);
 }
 
-// Holds an exclusive lock on a file, as an opener with share mode 0 does.
+// Holds a file open for reading and writing with share mode 0, so that no
+// other open of it gets in.
 class THeld {
  public:
-  explicit THeld(const std::string& Name) : FFd(open(Name.c_str(), O_RDWR | O_CLOEXEC)) {
-    Locked = FFd >= 0 && flock(FFd, LOCK_EX | LOCK_NB) == 0;
+  explicit THeld(const std::string& Name)
+      : FHandle(CreateFileA(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, 0)) {
+    Locked = HandleIsFile(FHandle);
   }
   ~THeld() {
-    if (FFd >= 0) close(FFd);
+    if (Locked) CloseHandle(FHandle);
   }
   THeld(const THeld&) = delete;
   THeld& operator=(const THeld&) = delete;
   bool Locked = false;
 
  private:
-  int FFd;
+  HANDLE FHandle;
 };
 
 // The first output is held: it cannot be created, the run ends at its
