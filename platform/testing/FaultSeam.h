@@ -1,10 +1,78 @@
-// The test side of the Linux back end's kernel seam (platform/linux/SysCalls.h):
-// every system call of the back end goes through it, so a test can fail the
-// Nth call of an operation with a chosen errno (EINTR, ENOSPC, EIO...) or
-// shorten the count it moves, and count the calls made.
+// The fault seam: where a test reaches between the product and the operating
+// system to count calls, fail the Nth one or shorten a transfer.
+//
+// - Linux: the back end's kernel seam (platform/linux/SysCalls.h). Every
+//   system call of the back end goes through it, so the faults are errno
+//   values on the Nth system call.
+// - Windows: the product calls the system's own Win32 functions, so the seam
+//   sits in the executable's import table. The test-only library
+//   platform_testhooks (platform/testing/win32/) replaces the KERNEL32 entries
+//   of the file calls with hooks, and the faults are Win32 error codes on the
+//   Nth call of a function. Only handles that CreateFileA opened are counted
+//   or faulted (the C run time's console handles are not).
 #pragma once
 
 #include <cstdint>
+
+#ifdef _WIN32
+
+#include "platform/Win32.h"
+
+namespace sys {
+
+enum class Op : uint8_t {
+  CreateFile,           // CreateFileA: every call
+  CloseHandle,          // the calls below: only on handles CreateFileA opened
+  ReadFile,
+  WriteFile,
+  GetOverlappedResult,
+  SetFilePointer,
+  GetFileSize,
+  GetDiskFreeSpace,     // GetDiskFreeSpaceA: every call
+  Count_
+};
+
+// One armed fault: the Nth call of Call from now (1 = the next one), and the
+// Times - 1 calls after it, either fail with the Win32 error Code (nothing is
+// done), or, when Code is 0, a ReadFile or WriteFile moves ShortBy fewer bytes
+// than asked (the real transfer is made with the smaller count, so the count
+// reported is true).
+//
+// A failing ReadFile or WriteFile with an OVERLAPPED record is still made for
+// real and runs to its end; its wait (GetOverlappedResult) then reports FALSE
+// with Code, so no memory of the request is in use once the failure is seen.
+// With AtOnce the start itself is refused instead: FALSE with Code, nothing
+// started and the OVERLAPPED record untouched, as Windows may answer a request
+// (wine always answers ERROR_IO_PENDING). A failing wait blocks until its
+// request has really completed, then reports FALSE with Code.
+struct TFault {
+  Op Call;
+  int32_t Nth = 1;
+  DWORD Code = 0;
+  int64_t ShortBy = 0;
+  int32_t Times = 1;
+  bool AtOnce = false;
+};
+
+// While on, every overlapped ReadFile and WriteFile on a handle CreateFileA
+// opened completes before it returns, the other path Windows may take: the
+// start returns TRUE with the count and the record complete (or FALSE with the
+// request's own error), and a later wait reports the same outcome again.
+// Process-wide; off at start.
+void CompleteOverlappedAtOnce(bool AtOnce);
+
+// Turns CompleteOverlappedAtOnce on for the life of the object.
+class ScopedCompleteAtOnce final {
+ public:
+  ScopedCompleteAtOnce() { CompleteOverlappedAtOnce(true); }
+  ~ScopedCompleteAtOnce() { CompleteOverlappedAtOnce(false); }
+  ScopedCompleteAtOnce(const ScopedCompleteAtOnce&) = delete;
+  ScopedCompleteAtOnce& operator=(const ScopedCompleteAtOnce&) = delete;
+};
+
+}  // namespace sys
+
+#else
 
 namespace sys {
 
@@ -17,12 +85,11 @@ enum class Op : uint8_t {
   Pwrite,  // also every write request issued to io_uring
   Lseek,
   Fstat,
-  FcntlLock,  // fcntl's F_OFD_SETLK, F_OFD_SETLKW and F_OFD_GETLK
+  Flock,
   Ftruncate,
   Fadvise,
   Fdatasync,
   Statvfs,
-  Nanosleep,
   Count_
 };
 
@@ -37,6 +104,12 @@ struct TFault {
   int64_t ShortBy = 0;
   int32_t Times = 1;
 };
+
+}  // namespace sys
+
+#endif
+
+namespace sys {
 
 void ArmFault(const TFault& Fault);
 void ClearFaults();

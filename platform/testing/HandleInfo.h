@@ -1,5 +1,7 @@
 // What the layer remembers of each CreateFileA call, so that callers and tests
-// can read back exactly which arguments reached it.
+// can read back exactly which arguments reached it. On Linux the back end
+// itself remembers them; on Windows the CreateFileA hook of the test-only
+// library platform_testhooks does (see FaultSeam.h).
 #pragma once
 
 #include <string>
@@ -23,5 +25,7 @@ bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info);
 TCreateFileCall LastCreateFileCall();
 
 // The bytes per sector that GetDiskFreeSpaceA reports for every root that
-// names a directory; 0 (the default) reports the real device's value.
+// names a directory; 0 (the default) reports the real device's value. The
+// sectors per cluster and the cluster counts follow, so the cluster size and
+// the free space stay those of the device.
 void OverrideBytesPerSector(DWORD BytesPerSector);

@@ -3,7 +3,9 @@
 #include "platform/testing/FaultSeam.h"
 
 void TIoBackendTest::SetUp() {
+#ifndef _WIN32
   ForceSyncIo(GetParam() == TIoBackend::Sync);
+#endif
   if (CurrentIoBackend() != GetParam())
     GTEST_SKIP() << "this thread cannot use " << IoBackendName(GetParam());
 }
@@ -14,7 +16,12 @@ void TIoBackendTest::TearDown() {
 }
 
 std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info) {
+#ifdef _WIN32
+  static_cast<void>(Info);
+  return "Native";
+#else
   return Info.param == TIoBackend::Uring ? "Uring" : "Sync";
+#endif
 }
 
 void PrintTo(TIoBackend Backend, std::ostream* Out) { *Out << IoBackendName(Backend); }

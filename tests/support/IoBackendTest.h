@@ -21,12 +21,16 @@ class TIoBackendTest : public ::testing::TestWithParam<TIoBackend> {
   void TearDown() override;
 };
 
-// Names the back end in gtest's messages ("Uring", "Sync").
+// Names the back end in gtest's messages ("Uring", "Sync"; "Native" on Windows).
 void PrintTo(TIoBackend Backend, std::ostream* Out);
 
 std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info);
 
+#ifdef _WIN32
+#define BRIMSELS_EVERY_BACKEND ::testing::Values(TIoBackend::Native)
+#else
+#define BRIMSELS_EVERY_BACKEND ::testing::Values(TIoBackend::Uring, TIoBackend::Sync)
+#endif
+
 #define BRIMSELS_ON_EVERY_BACKEND(Suite)                                                  \
-  INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                               \
-                           ::testing::Values(TIoBackend::Uring, TIoBackend::Sync),        \
-                           IoBackendParamName)
+  INSTANTIATE_TEST_SUITE_P(Backends, Suite, BRIMSELS_EVERY_BACKEND, IoBackendParamName)

@@ -1,0 +1,23 @@
+// What the hooks ask of the armed faults (FaultSeam.cpp keeps them).
+#pragma once
+
+#include "platform/testing/FaultSeam.h"
+
+namespace sys {
+
+// The armed faults' answer for one call: fail with Code, or (Fail false) move
+// ShortBy fewer bytes; AtOnce as the fault's.
+struct TVerdict {
+  bool Fail = false;
+  DWORD Code = 0;
+  int64_t ShortBy = 0;
+  bool AtOnce = false;
+};
+
+// Counts one call of Call and applies the armed faults to it.
+TVerdict Intercept(Op Call);
+
+// Whether CompleteOverlappedAtOnce is on.
+bool OverlappedCompletesAtOnce();
+
+}  // namespace sys

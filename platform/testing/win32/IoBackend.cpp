@@ -1,0 +1,14 @@
+// Windows carries every overlapped request itself: there is one back end and
+// nothing to force.
+#include "platform/testing/IoBackend.h"
+
+TIoBackend CurrentIoBackend() { return TIoBackend::Native; }
+
+void ForceSyncIo(bool) {}
+
+const char* IoBackendName(TIoBackend Backend) {
+  switch (Backend) {
+    case TIoBackend::Native: return "native";
+  }
+  return "unknown";
+}
