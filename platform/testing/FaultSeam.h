@@ -85,11 +85,12 @@ enum class Op : uint8_t {
   Pwrite,  // also every write request issued to io_uring
   Lseek,
   Fstat,
-  Flock,
+  FcntlLock,  // fcntl's F_OFD_SETLK, F_OFD_SETLKW and F_OFD_GETLK
   Ftruncate,
   Fadvise,
   Fdatasync,
   Statvfs,
+  Nanosleep,
   Count_
 };
 
