@@ -1,15 +1,17 @@
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Overlapped requests as both back ends must carry them: at the record's own
+// position (above 4 GiB through OffsetHigh too), the end of the file as
+// ERROR_HANDLE_EOF, failures with their cause, each outcome in its own record.
+// The Linux back end's own machinery (io_uring, the fallback, continued short
+// writes) is tested in linux/OverlappedOnLinuxTest.cpp.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 
-#include "platform/SysUtils.h"
+#include "OverlappedRig.h"
 #include "platform/testing/FaultSeam.h"
 #include "platform/Win32.h"
 #include "support/IoBackendTest.h"
@@ -17,127 +19,67 @@
 
 namespace {
 
-std::string Pattern(size_t Size, char Seed = 0) {
-  std::string S(Size, '\0');
-  for (size_t I = 0; I < Size; ++I) S[I] = static_cast<char>(Seed + I * 7 + I / 251);
-  return S;
-}
-
-OVERLAPPED At(uint64_t Position) {
-  OVERLAPPED Ov{};
-  Ov.Offset = static_cast<DWORD>(Position);
-  Ov.OffsetHigh = static_cast<DWORD>(Position >> 32);
-  return Ov;
-}
-
-struct TOutcome {
-  BOOL Ok;
-  DWORD Count;
-  DWORD Code;  // GetLastError after a failure, else 0
-};
-
-TOutcome Wait(HANDLE H, OVERLAPPED& Ov) {
-  DWORD Count = 12345;
-  const BOOL Ok = GetOverlappedResult(H, &Ov, &Count, TRUE);
-  return {Ok, Count, Ok ? ERROR_SUCCESS : GetLastError()};
-}
-
-void ExpectOutcome(const TOutcome& O, BOOL Ok, DWORD Count, DWORD Code) {
-  EXPECT_EQ(O.Ok, Ok);
-  EXPECT_EQ(O.Count, Count);
-  EXPECT_EQ(O.Code, Code) << SysErrorMessage(O.Code);
-}
-
-// A request's memory must outlive it: a temporary would be gone while the
-// kernel still reads it.
-void StartWrite(HANDLE H, std::string&& Data, OVERLAPPED& Ov) = delete;
-
-// Starts a request the way the worker does: the start's own result is only
-// checked to be the pending report.
-void StartWrite(HANDLE H, const std::string& Data, OVERLAPPED& Ov) {
-  DWORD Count = 0;
-  EXPECT_FALSE(WriteFile(H, Data.data(), static_cast<DWORD>(Data.size()), &Count, &Ov));
-  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
-}
-
-void StartRead(HANDLE H, std::string& Buf, OVERLAPPED& Ov) {
-  DWORD Count = 0;
-  EXPECT_FALSE(ReadFile(H, Buf.data(), static_cast<DWORD>(Buf.size()), &Count, &Ov));
-  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
-}
-
 class Overlapped : public TIoBackendTest {
  protected:
-  HANDLE OpenWriter(const std::string& Name) {
-    return CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0xC8000000, 0);
-  }
-  HANDLE OpenReader(const std::string& Name) {
-    return CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0x48000000, 0);
-  }
   TTempDir Dir;
+  TRecords Records;
 };
-
-// On io_uring a started request stays in flight until its wait reaps it; the
-// fallback has already made the transfer when the start returns. A ring that
-// quietly ran every request synchronously would give no overlap at all.
-TEST_P(Overlapped, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
-  const HANDLE H = OpenWriter(Dir.File("inflight"));
-  ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  const std::string Data = Pattern(262144);
-  OVERLAPPED Ov = At(0);
-  StartWrite(H, Data, Ov);
-  EXPECT_EQ(HasOverlappedIoCompleted(&Ov), GetParam() == TIoBackend::Sync);
-  ExpectOutcome(Wait(H, Ov), TRUE, 262144, ERROR_SUCCESS);
-  EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
-  EXPECT_TRUE(CloseHandle(H));
-  EXPECT_EQ(ReadWholeFile(Dir.File("inflight")), Data);
-}
 
 TEST_P(Overlapped, WritesAndReadsAtTheirOwnPositionsWithEofAsHandleEof) {
   const std::string Name = Dir.File("f");
   const std::string Data = Pattern(300000);
-  const HANDLE W = OpenWriter(Name);
-  ASSERT_GE(W, 0);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(W));
   // The memory of a request must outlive it, so the two halves are named.
   const std::string First = Data.substr(0, 262144);
   const std::string Second = Data.substr(262144);
-  OVERLAPPED Wo = At(0);
+  OVERLAPPED Wo = Records.At(0);
   StartWrite(W, First, Wo);
   ExpectOutcome(Wait(W, Wo), TRUE, 262144, 0);
-  Wo = At(262144);
+  Wo = Records.At(262144);
   StartWrite(W, Second, Wo);
   ExpectOutcome(Wait(W, Wo), TRUE, 300000 - 262144, 0);
   ASSERT_TRUE(CloseHandle(W));
   EXPECT_TRUE(ReadWholeFile(Name) == Data);
 
-  const HANDLE R = OpenReader(Name);
-  ASSERT_GE(R, 0);
+  const HANDLE R = OpenOverlappedReader(Name);
+  ASSERT_TRUE(HandleIsFile(R));
   std::string Buf(400000, '\0');
-  OVERLAPPED Ro = At(0);
+  OVERLAPPED Ro = Records.At(0);
   StartRead(R, Buf, Ro);
   ExpectOutcome(Wait(R, Ro), TRUE, 300000, 0);  // short at the end: final
   EXPECT_TRUE(Buf.substr(0, 300000) == Data);
   EXPECT_TRUE(HasOverlappedIoCompleted(&Ro));
   ExpectOutcome(Wait(R, Ro), TRUE, 300000, 0);  // asked again: the same
 
-  // At or past the end, as Windows answers: the wait fails with
-  // ERROR_HANDLE_EOF and no bytes.
-  for (uint64_t Past : {uint64_t{300000}, uint64_t{5000000}}) {
-    Ro = At(Past);
-    StartRead(R, Buf, Ro);
-    ExpectOutcome(Wait(R, Ro), FALSE, 0, ERROR_HANDLE_EOF);
-    ExpectOutcome(Wait(R, Ro), FALSE, 0, ERROR_HANDLE_EOF);
+  // At or past the end: ERROR_HANDLE_EOF and no bytes, from the wait or (as
+  // Windows may answer) from the start itself.
+  for (uint64_t Past : {uint64_t{300000}, uint64_t{5000000}, uint64_t{1} << 40}) {
+    SCOPED_TRACE(Past);
+    Ro = Records.At(Past);
+    const TReadOutcome O = ReadOutcome(R, Buf, Ro);
+    ExpectOutcome(O.Outcome, FALSE, 0, ERROR_HANDLE_EOF);
+    if (!O.Refused) ExpectOutcome(Wait(R, Ro), FALSE, 0, ERROR_HANDLE_EOF);
   }
   CloseHandle(R);
 }
 
+// The Linux back end writes the far block into a sparse file. Under wine
+// (whose files live on the host's file system) the write past 4 GiB is
+// sparse too and takes no time; NTFS would fill the gap with zeros, hence the
+// room asked for.
 TEST_P(Overlapped, PositionsAbove4GiBUseOffsetHigh) {
-  const std::string Name = Dir.File("sparse");
   const uint64_t Far = (uint64_t{1} << 32) + 0x10;
+  std::error_code Ec;
+  const std::filesystem::space_info Space = std::filesystem::space(Dir.Path(), Ec);
+  if (Ec || Space.available < Far + (uint64_t{1} << 30))
+    GTEST_SKIP() << "a file past 4 GiB needs the room where holes are not kept: " << Space.available
+                 << " bytes free";
+  const std::string Name = Dir.File("sparse");
   const std::string Data = Pattern(8192, 3);
-  const HANDLE W = OpenWriter(Name);
-  ASSERT_GE(W, 0);
-  OVERLAPPED Wo = At(Far);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(W));
+  OVERLAPPED Wo = Records.At(Far);
   StartWrite(W, Data, Wo);
   ExpectOutcome(Wait(W, Wo), TRUE, 8192, 0);
   DWORD High = 0;
@@ -145,175 +87,144 @@ TEST_P(Overlapped, PositionsAbove4GiBUseOffsetHigh) {
   EXPECT_EQ(High, 1u);
   CloseHandle(W);
 
-  const HANDLE R = OpenReader(Name);
+  const HANDLE R = OpenOverlappedReader(Name);
+  ASSERT_TRUE(HandleIsFile(R));
   std::string Buf(8192, '\0');
-  OVERLAPPED Ro = At(Far);
+  OVERLAPPED Ro = Records.At(Far);
   StartRead(R, Buf, Ro);
   ExpectOutcome(Wait(R, Ro), TRUE, 8192, 0);
   EXPECT_TRUE(Buf == Data);
-  Ro = At(Far - 4096);  // the hole before it reads as zeros
+  Ro = Records.At(Far - 4096);  // the gap before it reads as zeros
   StartRead(R, Buf, Ro);
   ExpectOutcome(Wait(R, Ro), TRUE, 8192, 0);
   EXPECT_TRUE(Buf.substr(0, 4096) == std::string(4096, '\0'));
   EXPECT_TRUE(Buf.substr(4096) == Data.substr(0, 4096));
+  // The low half alone would be a position near the start.
+  Ro = Records.At(0x10);
+  const TReadOutcome Near = ReadOutcome(R, Buf, Ro);
+  ExpectOutcome(Near.Outcome, TRUE, 8192, 0);
+  EXPECT_TRUE(Buf == std::string(8192, '\0'));
   CloseHandle(R);
 }
 
-TEST_P(Overlapped, ShortWriteIsContinuedToTheEnd) {
-  const std::string Name = Dir.File("f");
-  const std::string Data = Pattern(262144);
-  const HANDLE W = OpenWriter(Name);
-  sys::ResetCallCounts();
-  {
-    sys::ArmFault({sys::Op::Pwrite, 1, 0, 100000});
-    sys::ScopedFault Shorter({sys::Op::Pwrite, 2, 0, 50000});
-    OVERLAPPED Ov = At(0);
-    StartWrite(W, Data, Ov);
-    ExpectOutcome(Wait(W, Ov), TRUE, 262144, 0);
-  }
-  EXPECT_EQ(sys::CallCount(sys::Op::Pwrite), 3u);
-  CloseHandle(W);
-  EXPECT_TRUE(ReadWholeFile(Name) == Data);
-}
-
-struct TCauseCase {
+// How the seam makes a write or read fail with a cause. Linux: the system
+// call that carries the request (pwrite(2), pread(2), or the io_uring request
+// that stands for it) fails with an errno value. Windows: WriteFile or
+// ReadFile with the Win32 code, reported by the wait; under wine there is no
+// small disk to fill, so ERROR_DISK_FULL from the seam stands for a full one.
+struct TFailure {
   const char* Name;
   int Errno;
-  int64_t ShortBy;  // of the continuation, when Errno is 0
   DWORD Code;
 };
 
-TEST(OverlappedCause, ShortWriteIsReportedWithItsCause) {
-  const TCauseCase Cases[] = {
-      {"DiskFull", ENOSPC, 0, ERROR_DISK_FULL},
-      {"QuotaFull", EDQUOT, 0, ERROR_DISK_FULL},
-      {"TooLarge", EFBIG, 0, ERROR_FILE_TOO_LARGE},
-      {"DeviceError", EIO, 0, ERROR_IO_DEVICE},
-      {"NothingMoved", 0, 1 << 30, ERROR_WRITE_FAULT},
+sys::TFault FailingWrite(const TFailure& F) {
+#ifdef _WIN32
+  return {sys::Op::WriteFile, 1, F.Code};
+#else
+  return {sys::Op::Pwrite, 1, F.Errno};
+#endif
+}
+
+sys::TFault FailingRead(const TFailure& F) {
+#ifdef _WIN32
+  return {sys::Op::ReadFile, 1, F.Code};
+#else
+  return {sys::Op::Pread, 1, F.Errno};
+#endif
+}
+
+sys::TFault ShortRead(int64_t ShortBy) {
+#ifdef _WIN32
+  return {sys::Op::ReadFile, 1, 0, ShortBy};
+#else
+  return {sys::Op::Pread, 1, 0, ShortBy};
+#endif
+}
+
+sys::Op ReadCall() {
+#ifdef _WIN32
+  return sys::Op::ReadFile;
+#else
+  return sys::Op::Pread;
+#endif
+}
+
+TEST_P(Overlapped, FailedWriteIsReportedWithItsCauseByTheWait) {
+  const TFailure Cases[] = {
+      {"DiskFull", ENOSPC, ERROR_DISK_FULL},
+      {"TooLarge", EFBIG, ERROR_FILE_TOO_LARGE},
+      {"DeviceError", EIO, ERROR_IO_DEVICE},
   };
-  for (TIoBackend Backend : {TIoBackend::Uring, TIoBackend::Sync}) {
-    ForceSyncIo(Backend == TIoBackend::Sync);
-    if (CurrentIoBackend() != Backend) continue;
-    for (const TCauseCase& C : Cases) {
-      SCOPED_TRACE(std::string(IoBackendName(Backend)) + " " + C.Name);
-      TTempDir Dir;
-      const std::string Name = Dir.File("f");
-      const std::string Data = Pattern(262144, 9);
-      const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0xC8000000, 0);
-      ASSERT_GE(W, 0);
-      OVERLAPPED Ov = At(0);
-      sys::ArmFault({sys::Op::Pwrite, 1, 0, 1000});  // cut short, no cause yet
-      sys::ArmFault({sys::Op::Pwrite, 2, C.Errno, C.ShortBy});
+  const std::string Data = Pattern(262144, 9);
+  for (const TFailure& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const HANDLE W = OpenOverlappedWriter(Dir.File(C.Name));
+    ASSERT_TRUE(HandleIsFile(W));
+    OVERLAPPED Ov = Records.At(0);
+    {
+      sys::ScopedFault Fault(FailingWrite(C));
       StartWrite(W, Data, Ov);
-      ExpectOutcome(Wait(W, Ov), FALSE, 262144 - 1000, C.Code);
-      ExpectOutcome(Wait(W, Ov), FALSE, 262144 - 1000, C.Code);  // asked again: the same
-      sys::ClearFaults();
-      CloseHandle(W);
-      EXPECT_TRUE(ReadWholeFile(Name) == Data.substr(0, 262144 - 1000));  // nothing lost, nothing twice
+      ExpectOutcome(Wait(W, Ov), FALSE, 0, C.Code);
     }
+    ExpectOutcome(Wait(W, Ov), FALSE, 0, C.Code);  // asked again: the same
+    // The handle goes on: the next request at the same place succeeds.
+    OVERLAPPED Again = Records.At(0);
+    StartWrite(W, Data, Again);
+    ExpectOutcome(Wait(W, Again), TRUE, 262144, 0);
+    CloseHandle(W);
+    EXPECT_TRUE(ReadWholeFile(Dir.File(C.Name)) == Data);
   }
-  ForceSyncIo(false);
-}
-
-TEST_P(Overlapped, FullDeviceFailsWithDiskFull) {
-  const HANDLE W = CreateFileA("/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
-  ASSERT_GE(W, 0) << SysErrorMessage(GetLastError());
-  const std::string Data = Pattern(65536);
-  OVERLAPPED Ov = At(0);
-  StartWrite(W, Data, Ov);
-  ExpectOutcome(Wait(W, Ov), FALSE, 0, ERROR_DISK_FULL);
-  EXPECT_EQ(SysErrorMessage(ERROR_DISK_FULL), SysErrorMessage(GetLastError()));
-  CloseHandle(W);
-}
-
-TEST_P(Overlapped, FileSizeLimitStopsAWriteWithTheRealCause) {
-  const std::string Name = Dir.File("limited");
-  const int Status = [&] {
-    const pid_t Pid = fork();
-    if (Pid == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit Limit{10000, 10000};
-      setrlimit(RLIMIT_FSIZE, &Limit);
-      const HANDLE W = OpenWriter(Name);
-      const std::string Data = Pattern(65536);
-      OVERLAPPED Ov = At(0);
-      DWORD Count = 0;
-      WriteFile(W, Data.data(), 65536, &Count, &Ov);
-      const BOOL Ok = GetOverlappedResult(W, &Ov, &Count, TRUE);
-      _exit(!Ok && GetLastError() == ERROR_FILE_TOO_LARGE && Count == 10000 ? 0 : 1);
-    }
-    int S = 0;
-    waitpid(Pid, &S, 0);
-    return S;
-  }();
-  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-  EXPECT_TRUE(ReadWholeFile(Name) == Pattern(10000));
-}
-
-TEST_P(Overlapped, EintrIsRetried) {
-  const std::string Name = Dir.File("f");
-  const std::string Data = Pattern(100000);
-  const HANDLE W = OpenWriter(Name);
-  {
-    sys::ScopedFault Fault({sys::Op::Pwrite, 1, EINTR, 0, 3});
-    OVERLAPPED Ov = At(0);
-    StartWrite(W, Data, Ov);
-    ExpectOutcome(Wait(W, Ov), TRUE, 100000, 0);
-  }
-  CloseHandle(W);
-  const HANDLE R = OpenReader(Name);
-  std::string Buf(100000, '\0');
-  {
-    sys::ScopedFault Fault({sys::Op::Pread, 1, EINTR, 0, 2});
-    OVERLAPPED Ov = At(0);
-    StartRead(R, Buf, Ov);
-    ExpectOutcome(Wait(R, Ov), TRUE, 100000, 0);
-  }
-  EXPECT_TRUE(Buf == Data);
-  CloseHandle(R);
 }
 
 TEST_P(Overlapped, ReadFailuresAndShortReadsAreFinal) {
   const std::string Name = Dir.File("f");
   const std::string Data = Pattern(50000);
   WriteWholeFile(Name, Data);
-  const HANDLE R = OpenReader(Name);
+  const HANDLE R = OpenOverlappedReader(Name);
+  ASSERT_TRUE(HandleIsFile(R));
   std::string Buf(50000, '\0');
-  OVERLAPPED Ov = At(0);
+  OVERLAPPED Ov = Records.At(0);
   sys::ResetCallCounts();
   {
-    sys::ScopedFault Fault({sys::Op::Pread, 1, 0, 100});
+    sys::ScopedFault Fault(ShortRead(100));
     StartRead(R, Buf, Ov);
     ExpectOutcome(Wait(R, Ov), TRUE, 49900, 0);
   }
-  EXPECT_EQ(sys::CallCount(sys::Op::Pread), 1u);
+  EXPECT_EQ(sys::CallCount(ReadCall()), 1u) << "a short read is not continued";
+  EXPECT_TRUE(Buf.substr(0, 49900) == Data.substr(0, 49900));
   {
-    sys::ScopedFault Fault({sys::Op::Pread, 1, EIO});
+    sys::ScopedFault Fault(FailingRead({"DeviceError", EIO, ERROR_IO_DEVICE}));
+    Ov = Records.At(0);
     StartRead(R, Buf, Ov);
     ExpectOutcome(Wait(R, Ov), FALSE, 0, ERROR_IO_DEVICE);
   }
   CloseHandle(R);
 }
 
-TEST_P(Overlapped, RequestRefusedAtOnceSurfacesInTheWait) {
-  const HANDLE R = OpenReader(Dir.File("none"));  // fails: -1
-  ASSERT_EQ(R, INVALID_HANDLE_VALUE);
+// A request that cannot be made: Windows refuses it at once, the Linux back
+// end from its wait; the code is the same.
+TEST_P(Overlapped, RequestThatCannotBeMadeIsRefusedWithItsCode) {
+  const HANDLE None = OpenOverlappedReader(Dir.File("none"));
+  ASSERT_EQ(None, INVALID_HANDLE_VALUE);
   std::string Buf(4096, '\0');
-  OVERLAPPED Ov = At(0);
-  StartRead(R, Buf, Ov);
-  ExpectOutcome(Wait(R, Ov), FALSE, 0, ERROR_INVALID_HANDLE);
+  OVERLAPPED Ov = Records.At(0);
+  ExpectOutcome(ReadOutcome(None, Buf, Ov).Outcome, FALSE, 0, ERROR_INVALID_HANDLE);
 
-  Ov = At(uint64_t{1} << 63);  // beyond any file position
-  StartRead(R, Buf, Ov);
-  ExpectOutcome(Wait(R, Ov), FALSE, 0, ERROR_INVALID_PARAMETER);
+  WriteWholeFile(Dir.File("f"), "data");
+  const HANDLE R = OpenOverlappedReader(Dir.File("f"));
+  ASSERT_TRUE(HandleIsFile(R));
+  Ov = Records.At(uint64_t{1} << 63);  // beyond any file position
+  ExpectOutcome(ReadOutcome(R, Buf, Ov).Outcome, FALSE, 0, ERROR_INVALID_PARAMETER);
+  CloseHandle(R);
 }
 
 TEST_P(Overlapped, EachCompletionLandsInItsOwnRecord) {
   const std::string Name = Dir.File("f");
   const std::string A = Pattern(262144, 1), B = Pattern(131072, 2);
-  const HANDLE W = OpenWriter(Name);
-  OVERLAPPED Oa = At(0), Ob = At(262144);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(W));
+  OVERLAPPED Oa = Records.At(0), Ob = Records.At(262144);
   StartWrite(W, A, Oa);
   StartWrite(W, B, Ob);
   ExpectOutcome(Wait(W, Ob), TRUE, 131072, 0);  // A may be taken in meanwhile
@@ -322,58 +233,50 @@ TEST_P(Overlapped, EachCompletionLandsInItsOwnRecord) {
   EXPECT_TRUE(ReadWholeFile(Name) == A + B);
 }
 
-TEST_P(Overlapped, CloseHandleCompletesTheRequestInFlight) {
-  const std::string Name = Dir.File("f");
-  const std::string Data = Pattern(262144, 5);
-  const HANDLE W = OpenWriter(Name);
-  OVERLAPPED Ov = At(0);
-  StartWrite(W, Data, Ov);
-  ASSERT_TRUE(CloseHandle(W));
-  EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
-  ExpectOutcome(Wait(W, Ov), TRUE, 262144, 0);
-  EXPECT_TRUE(ReadWholeFile(Name) == Data);
-}
-
+// A handle opened without FILE_FLAG_OVERLAPPED makes a transfer with a record
+// at once, at the record's position, and moves the file pointer past it.
 TEST_P(Overlapped, SynchronousHandleTransfersAtTheRecordsPositionAtOnce) {
   const std::string Name = Dir.File("f");
   const HANDLE H = CreateFileA(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0);
-  OVERLAPPED Ov = At(10);
+  ASSERT_TRUE(HandleIsFile(H));
+  OVERLAPPED Ov = Records.At(10);
   DWORD Count = 0;
   EXPECT_TRUE(WriteFile(H, "hello", 5, &Count, &Ov));
   EXPECT_EQ(Count, 5u);
   ExpectOutcome(Wait(H, Ov), TRUE, 5, 0);
   EXPECT_EQ(SetFilePointer(H, 0, nullptr, FILE_CURRENT), 15u);  // the pointer follows
+
+  char Buf[8] = {};
+  Ov = Records.At(12);
+  EXPECT_TRUE(ReadFile(H, Buf, sizeof Buf, &Count, &Ov));
+  EXPECT_EQ(std::string(Buf, Count), "llo");
+  ExpectOutcome(Wait(H, Ov), TRUE, 3, 0);
+  Ov = Records.At(100);  // past the end: refused at once
+  Count = 7;
+  EXPECT_FALSE(ReadFile(H, Buf, sizeof Buf, &Count, &Ov));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
+  EXPECT_EQ(Count, 0u);
   CloseHandle(H);
   EXPECT_TRUE(ReadWholeFile(Name) == std::string(10, '\0') + "hello");
 }
 
 TEST_P(Overlapped, EachThreadCarriesItsOwnRequests) {
   const std::string Name = Dir.File("f");
-  const std::string A = Pattern(262144, 1), B = Pattern(262144, 2), C = Pattern(4096, 3);
-  const HANDLE W = OpenWriter(Name);
-  OVERLAPPED Oa = At(0);
+  const std::string A = Pattern(262144, 1), B = Pattern(262144, 2);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(W));
+  OVERLAPPED Oa = Records.At(0);
   StartWrite(W, A, Oa);
+  OVERLAPPED Ob = Records.At(262144);
   std::thread([&] {
-    OVERLAPPED Ob = At(262144);
     StartWrite(W, B, Ob);
     ExpectOutcome(Wait(W, Ob), TRUE, 262144, 0);
-    // Left in flight at thread exit: the thread's ring waits for it before it goes.
-    OVERLAPPED Oc = At(524288);
-    StartWrite(W, C, Oc);
   }).join();
   ExpectOutcome(Wait(W, Oa), TRUE, 262144, 0);
   CloseHandle(W);
-  EXPECT_TRUE(ReadWholeFile(Name) == A + B + C);
+  EXPECT_TRUE(ReadWholeFile(Name) == A + B);
 }
 
 BRIMSELS_ON_EVERY_BACKEND(Overlapped);
-
-TEST(IoBackend, ForcedFallbackAndNames) {
-  ForceSyncIo(true);
-  EXPECT_EQ(CurrentIoBackend(), TIoBackend::Sync);
-  ForceSyncIo(false);
-  EXPECT_STREQ(IoBackendName(TIoBackend::Uring), "io_uring");
-  EXPECT_STREQ(IoBackendName(TIoBackend::Sync), "sync");
-}
 
 }  // namespace

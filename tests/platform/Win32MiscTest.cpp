@@ -1,36 +1,45 @@
-#include <time.h>
-
+// The clock, the OEM conversion and events as both back ends give them
+// (the Linux back end's own choices: linux/Win32MiscOnLinuxTest.cpp).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/Win32.h"
 
 namespace {
 
-TEST(GetTickCount, IsTheMonotonicClockInMillisecondsOn32Bits) {
-  timespec Now{};
-  clock_gettime(CLOCK_MONOTONIC, &Now);
-  const uint64_t Ms = static_cast<uint64_t>(Now.tv_sec) * 1000 + static_cast<uint64_t>(Now.tv_nsec) / 1000000;
+// Milliseconds, on the clock that only goes forward (Windows counts from the
+// boot, the Linux back end from CLOCK_MONOTONIC's start).
+TEST(GetTickCount, CountsMillisecondsAsTheSteadyClockGoes) {
+  using namespace std::chrono;
+  const auto Start = steady_clock::now();
   const DWORD Tick = GetTickCount();
-  EXPECT_LT(static_cast<DWORD>(Tick - static_cast<DWORD>(Ms)), 1000u);  // 32-bit difference, wrap-safe
-  EXPECT_LE(static_cast<DWORD>(GetTickCount() - Tick), 1000u);
+  std::this_thread::sleep_for(milliseconds(300));
+  const DWORD Ticked = GetTickCount() - Tick;  // 32-bit difference, wrap-safe
+  const auto Elapsed = duration_cast<milliseconds>(steady_clock::now() - Start).count();
+  EXPECT_GE(Ticked, 250u);
+  // GetTickCount may lag the clock by one tick of the system timer (16 ms on Windows).
+  EXPECT_LE(static_cast<long long>(Ticked), Elapsed + 50);
 }
 
-TEST(CharToOemBuff, LeavesEveryByteUnchanged) {
-  std::string Text(256, '\0');
-  for (int I = 0; I < 256; ++I) Text[I] = static_cast<char>(I);
-  std::string Copy(256, 'x');
-  EXPECT_TRUE(CharToOemBuffA(Text.data(), Copy.data(), 256));
+// The program's texts are plain ASCII, which every OEM code page keeps as it is.
+TEST(CharToOemBuffA, KeepsAsciiAsItIs) {
+  std::string Text(128, '\0');
+  for (int I = 0; I < 128; ++I) Text[I] = static_cast<char>(I);
+  std::string Copy(128, 'x');
+  EXPECT_TRUE(CharToOemBuffA(Text.data(), Copy.data(), 128));
   EXPECT_EQ(Copy, Text);
   std::string InPlace = Text;
-  EXPECT_TRUE(CharToOemBuffA(InPlace.data(), InPlace.data(), 256));
+  EXPECT_TRUE(CharToOemBuffA(InPlace.data(), InPlace.data(), 128));
   EXPECT_EQ(InPlace, Text);
 }
 
-TEST(CreateEvent, GivesAHandleThatCloseHandleReleases) {
+TEST(CreateEventA, GivesAHandleThatCloseHandleReleases) {
   const HANDLE E = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_GE(E, 0);
+  // Windows fails with NULL, the Linux back end with INVALID_HANDLE_VALUE.
+  ASSERT_TRUE(E != HANDLE{} && HandleIsFile(E));
   EXPECT_TRUE(CloseHandle(E));
 }
 

@@ -1,15 +1,16 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
-#include "platform/testing/HandleInfo.h"
 #include "platform/SysUtils.h"
+#include "platform/testing/HandleInfo.h"
+#include "support/Platform.h"
 #include "support/TempDir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // ------------------------------------------------------------ FileOpen modes
 
@@ -28,7 +29,7 @@ TEST_P(FileOpenMode, MapsToAccessAndShareOfCreateFile) {
   const std::string Name = Dir.File("f.txt");
   WriteWholeFile(Name, "abc");
   const HANDLE H = FileOpen(Name, GetParam().Mode);
-  ASSERT_GE(H, 0) << SysErrorMessage(GetLastError());
+  ASSERT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
   TCreateFileCall Info;
   ASSERT_TRUE(QueryHandleInfo(H, Info));
   EXPECT_EQ(Info.FileName, Name);
@@ -69,7 +70,7 @@ TEST(FileCreate, TruncatesAndOpensExclusivelyForReadAndWrite) {
   const std::string Name = Dir.File("f.txt");
   WriteWholeFile(Name, "old content");
   const HANDLE H = FileCreate(Name);
-  ASSERT_GE(H, 0);
+  ASSERT_TRUE(HandleIsFile(H));
   TCreateFileCall Info;
   ASSERT_TRUE(QueryHandleInfo(H, Info));
   EXPECT_EQ(Info.DesiredAccess, kRW);
@@ -87,7 +88,7 @@ TEST(FileCreate, TruncatesAndOpensExclusivelyForReadAndWrite) {
 TEST(FileReadWrite, RoundTripAndRefuseNegativeCounts) {
   TTempDir Dir;
   const HANDLE H = FileCreate(Dir.File("f.bin"));
-  ASSERT_GE(H, 0);
+  ASSERT_TRUE(HandleIsFile(H));
   EXPECT_EQ(FileWrite(H, "0123456789", 10), 10);
   EXPECT_EQ(FileWrite(H, "x", -1), -1);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -106,7 +107,7 @@ TEST(FileReadWrite, RoundTripAndRefuseNegativeCounts) {
 TEST(FileSeek, CarriesSixtyFourBitPositionsAndReportsFailure) {
   TTempDir Dir;
   const HANDLE H = FileCreate(Dir.File("f.bin"));
-  ASSERT_GE(H, 0);
+  ASSERT_TRUE(HandleIsFile(H));
   // Positions past 4 GiB, one of them with a low half that looks like the
   // failure value of SetFilePointer.
   for (const int64_t Pos : {int64_t{5} << 30, int64_t{0x1FFFFFFFF}, int64_t{0xFFFFFFFF}}) {
@@ -124,20 +125,37 @@ TEST(FileSeek, CarriesSixtyFourBitPositionsAndReportsFailure) {
 TEST(FileExists, OnlyForFilesThatAreNoDirectories) {
   TTempDir Dir;
   WriteWholeFile(Dir.File("file.txt"), "x");
-  ASSERT_EQ(::mkdir(Dir.File("dir").c_str(), 0700), 0);
-  ASSERT_EQ(::symlink(Dir.File("nowhere").c_str(), Dir.File("dangling").c_str()), 0);
-  ASSERT_EQ(::symlink(Dir.File("file.txt").c_str(), Dir.File("link").c_str()), 0);
-  WriteWholeFile(Dir.File("locked.txt"), "x");
-  ASSERT_EQ(::chmod(Dir.File("locked.txt").c_str(), 0), 0);
+  fs::create_directory(Dir.File("dir"));
+  WriteWholeFile(Dir.File("held.txt"), "x");
+  // Opened sharing nothing: the attributes are still there for the asking.
+  const HANDLE Held = FileOpen(Dir.File("held.txt"), fmOpenReadWrite | fmShareExclusive);
+  ASSERT_TRUE(HandleIsFile(Held));
 
   EXPECT_TRUE(FileExists(Dir.File("file.txt")));
-  EXPECT_TRUE(FileExists(Dir.File("link")));
-  EXPECT_TRUE(FileExists(Dir.File("locked.txt"))) << "a file that cannot be read still exists";
+  EXPECT_TRUE(FileExists(Dir.File("held.txt"))) << "a file another opener holds still exists";
   EXPECT_FALSE(FileExists(Dir.File("dir")));
   EXPECT_FALSE(FileExists(Dir.Path()));
-  EXPECT_FALSE(FileExists(Dir.File("dangling")));
   EXPECT_FALSE(FileExists(Dir.File("missing.txt")));
+  EXPECT_FALSE(FileExists(Dir.File("dir/missing.txt")));
   EXPECT_FALSE(FileExists(""));
+  FileClose(Held);
+}
+
+TEST(FileExists, FollowsLinksAndNeedsNoPermissionOnTheFile) {
+  BRIMSELS_SKIP_ON_WINDOWS("symbolic links take a privilege on Windows (wine makes none), and a file "
+                           "without permission bits is a POSIX notion");
+  TTempDir Dir;
+  WriteWholeFile(Dir.File("file.txt"), "x");
+  fs::create_symlink(Dir.File("nowhere"), Dir.File("dangling"));
+  fs::create_symlink(Dir.File("file.txt"), Dir.File("link"));
+  fs::create_directory_symlink(Dir.Path(), Dir.File("dirlink"));
+  WriteWholeFile(Dir.File("locked.txt"), "x");
+  fs::permissions(Dir.File("locked.txt"), fs::perms::none);
+
+  EXPECT_TRUE(FileExists(Dir.File("link")));
+  EXPECT_TRUE(FileExists(Dir.File("locked.txt"))) << "a file that cannot be read still exists";
+  EXPECT_FALSE(FileExists(Dir.File("dangling")));
+  EXPECT_FALSE(FileExists(Dir.File("dirlink")));
 }
 
 TEST(ExtractFileName, IsThePartAfterTheLastSeparator) {
@@ -154,14 +172,18 @@ TEST(ExtractFileName, IsThePartAfterTheLastSeparator) {
 }
 
 TEST(ExpandFileName, TakesRelativeNamesFromTheCurrentDirectory) {
-  char Cwd[4096];
-  ASSERT_NE(::getcwd(Cwd, sizeof Cwd), nullptr);
-  const std::string Here(Cwd);
-  EXPECT_EQ(ExpandFileName("x.txt"), Here + "/x.txt");
-  EXPECT_EQ(ExpandFileName("/abs/x.txt"), "/abs/x.txt");
-  // Longer than the first buffer that is tried.
+  // The system's own form of the names: a drive and back slashes on Windows.
+  const fs::path Here = fs::current_path();
+  EXPECT_EQ(ExpandFileName("x.txt"), (Here / "x.txt").string());
+  const std::string Absolute = (Here.root_path() / "abs" / "x.txt").string();
+  EXPECT_EQ(ExpandFileName(Absolute), Absolute);
+}
+
+TEST(ExpandFileName, NameLongerThanTheFirstBufferIsAskedForAgain) {
+  BRIMSELS_SKIP_ON_WINDOWS("the ANSI GetFullPathNameA gives no name past MAX_PATH characters, which the "
+                           "first buffer always holds");
   const std::string Long(400, 'n');
-  EXPECT_EQ(ExpandFileName(Long), Here + "/" + Long);
+  EXPECT_EQ(ExpandFileName(Long), (fs::current_path() / Long).string());
 }
 
 }  // namespace

@@ -1,15 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/Classes.h"
-#include "platform/testing/HandleInfo.h"
 #include "platform/testing/FaultSeam.h"
+#include "platform/testing/HandleInfo.h"
+#include "support/FileHolders.h"
 #include "support/TempDir.h"
 
 namespace {
+
+// What the fault seam counts and fails: the system calls write(2) and read(2)
+// with errno values on Linux, WriteFile and ReadFile with Win32 codes on
+// Windows (where there is no small disk to fill, so the seam's ERROR_DISK_FULL
+// stands for a full one).
+#ifdef _WIN32
+constexpr sys::Op kWriteCall = sys::Op::WriteFile;
+constexpr sys::Op kReadCall = sys::Op::ReadFile;
+constexpr DWORD kDiskFull = ERROR_DISK_FULL;
+#else
+constexpr sys::Op kWriteCall = sys::Op::Write;
+constexpr sys::Op kReadCall = sys::Op::Read;
+constexpr int kDiskFull = ENOSPC;
+#endif
 
 template <typename E>
 std::string MessageOf(void (*Action)(const std::string&), const std::string& Arg) {
@@ -19,15 +34,6 @@ std::string MessageOf(void (*Action)(const std::string&), const std::string& Arg
     return Ex.Message();
   }
   return "(nothing raised)";
-}
-
-// True when Name can be opened exclusively, that is when no handle on it is
-// left open.
-bool NobodyHasItOpen(const std::string& Name) {
-  const HANDLE H = FileOpen(Name, fmOpenRead | fmShareExclusive);
-  if (H < 0) return false;
-  FileClose(H);
-  return true;
 }
 
 // ------------------------------------------------------------ TFileStream
@@ -44,16 +50,16 @@ TEST(FileStream, CreateTruncatesAndSharesWithNoOne) {
     EXPECT_EQ(Info.ShareMode, 0u);
     EXPECT_EQ(Info.CreationDisposition, CREATE_ALWAYS);
     EXPECT_EQ(F.Size(), 0);
-    EXPECT_FALSE(NobodyHasItOpen(Name));
+    EXPECT_FALSE(NobodyHolds(Name));
     EXPECT_EQ(F.Write("12", 2), 2);
   }
-  EXPECT_TRUE(NobodyHasItOpen(Name)) << "freeing the stream closes the file";
+  EXPECT_TRUE(NobodyHolds(Name)) << "freeing the stream closes the file";
   EXPECT_EQ(ReadWholeFile(Name), "12");
 }
 
 TEST(FileStream, FailuresNameTheFileAsPassed) {
   TTempDir Dir;
-  ASSERT_EQ(::mkdir(Dir.File("1.txt").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(Dir.File("1.txt")));
   const std::string Dirname = Dir.File("1.txt");
   const std::string Missing = Dir.File("missing.txt");
   const auto Create = [](const std::string& N) { TFileStream F(N, fmCreate); };
@@ -74,7 +80,7 @@ TEST(FileStream, EveryWriteIsOneWriteCall) {
   TFileStream F(Name, fmCreate);
   sys::ResetCallCounts();
   for (int I = 0; I < 1000; ++I) EXPECT_EQ(F.Write("1000\r\n", 6), 6);
-  EXPECT_EQ(sys::CallCount(sys::Op::Write), 1000u);
+  EXPECT_EQ(sys::CallCount(kWriteCall), 1000u);
   EXPECT_EQ(F.Write("", 0), 0);
   EXPECT_EQ(F.Position(), 6000);
   EXPECT_EQ(F.Size(), 6000);
@@ -88,7 +94,7 @@ TEST(FileStream, AFailedWriteCountsZeroAndTheNextOneGoesOn) {
     TFileStream F(Name, fmCreate);
     ASSERT_EQ(F.Write("ab", 2), 2);
     {
-      sys::ScopedFault Full({sys::Op::Write, 1, ENOSPC});
+      sys::ScopedFault Full({kWriteCall, 1, kDiskFull});
       EXPECT_EQ(F.Write("cd", 2), 0);
       EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     }
@@ -108,7 +114,7 @@ TEST(FileStream, OpenForReadingLetsOthersReadAndWrite) {
   char Buf[16] = {};
   sys::ResetCallCounts();
   EXPECT_EQ(Reader.Read(Buf, static_cast<int32_t>(Size)), 9);
-  EXPECT_EQ(sys::CallCount(sys::Op::Read), 1u);
+  EXPECT_EQ(sys::CallCount(kReadCall), 1u);
   EXPECT_EQ(std::string(Buf, 9), "1\r\n2\r\n3\r\n");
   EXPECT_EQ(Reader.Read(Buf, 16), 0);
   EXPECT_EQ(Reader.Write("x", 1), 0) << "a stream opened for reading cannot write";
@@ -193,9 +199,9 @@ TEST(MemoryStream, SaveToFileIsOneWriteOfTheWholeContent) {
   M.Seek(0, soFromBeginning);  // the position does not matter
   sys::ResetCallCounts();
   M.SaveToFile(Name);
-  EXPECT_EQ(sys::CallCount(sys::Op::Write), 1u);
+  EXPECT_EQ(sys::CallCount(kWriteCall), 1u);
   EXPECT_EQ(ReadWholeFile(Name), Expected);
-  EXPECT_TRUE(NobodyHasItOpen(Name));
+  EXPECT_TRUE(NobodyHolds(Name));
 }
 
 TEST(MemoryStream, SaveToFileOfNothingMakesAnEmptyFile) {
@@ -215,9 +221,10 @@ TEST(MemoryStream, ShortSaveRaisesWriteErrorWithoutWritingAnythingTwice) {
   M.Write(Content.data(), static_cast<int32_t>(Content.size()));
   {
     // The disk fills up after the first 1000 bytes: the first write call comes
-    // back short and the continuation fails with ENOSPC.
-    sys::ScopedFault Short({sys::Op::Write, 1, 0, static_cast<int64_t>(Content.size()) - 1000});
-    sys::ArmFault({sys::Op::Write, 2, ENOSPC});
+    // back short, and the call that the Linux back end makes for the rest
+    // fails as a full disk (a WriteFile on Windows just reports the short count).
+    sys::ScopedFault Short({kWriteCall, 1, 0, static_cast<int64_t>(Content.size()) - 1000});
+    sys::ArmFault({kWriteCall, 2, kDiskFull});
     try {
       M.SaveToFile(Name);
       ADD_FAILURE() << "the short save was not reported";
@@ -227,12 +234,12 @@ TEST(MemoryStream, ShortSaveRaisesWriteErrorWithoutWritingAnythingTwice) {
     }
   }
   EXPECT_EQ(ReadWholeFile(Name), std::string(1000, 'd'));
-  EXPECT_TRUE(NobodyHasItOpen(Name)) << "the file is closed on the error path";
+  EXPECT_TRUE(NobodyHolds(Name)) << "the file is closed on the error path";
 }
 
 TEST(MemoryStream, SaveToFileThatCannotBeCreatedRaisesCreateError) {
   TTempDir Dir;
-  ASSERT_EQ(::mkdir(Dir.File("2.txt").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(Dir.File("2.txt")));
   TMemoryStream M;
   M.Write("x", 1);
   EXPECT_THROW(M.SaveToFile(Dir.File("2.txt")), EFCreateError);

@@ -1,19 +1,20 @@
+// The Linux back end's map from errno values to Win32 codes, and the texts it
+// gives them (on Windows the system has its own).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <string>
-#include <thread>
 
+#include "platform/linux/Win32Errors.h"
 #include "platform/SysUtils.h"
-#include "platform/testing/FaultSeam.h"
 #include "platform/Win32.h"
-#include "support/TempDir.h"
 
 namespace {
 
-TEST(Win32Errors, ErrnoMapsToItsCodeAndEachCodeHasItsOwnText) {
+// Each code has a text of its own: LastErrorTest.cpp. Here every code the map
+// gives has a text of the back end's table, not strerror's fallback.
+TEST(Win32Errors, ErrnoMapsToItsCodeWithATextOfItsOwn) {
   const struct {
     int Errno;
     DWORD Code;
@@ -29,23 +30,16 @@ TEST(Win32Errors, ErrnoMapsToItsCodeAndEachCodeHasItsOwnText) {
       {EIO, ERROR_IO_DEVICE},                 {ENAMETOOLONG, ERROR_INVALID_NAME},
       {EEXIST, ERROR_FILE_EXISTS},
   };
-  std::set<std::string> Texts;
-  std::set<DWORD> Codes;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Errno);
     EXPECT_EQ(ErrnoToWin32(C.Errno), C.Code);
     const std::string Text = SysErrorMessage(C.Code);
     EXPECT_FALSE(Text.empty());
-    EXPECT_EQ(Text.rfind("Unknown error", 0), std::string::npos);
-    if (Codes.insert(C.Code).second) {
-      EXPECT_TRUE(Texts.insert(Text).second) << Text;
-    }
+    EXPECT_EQ(Text.rfind("Unknown error", 0), std::string::npos) << Text;
   }
   for (DWORD Code : {ERROR_SHARING_VIOLATION, ERROR_HANDLE_EOF, ERROR_WRITE_FAULT, ERROR_IO_PENDING,
                      ERROR_IO_INCOMPLETE}) {
-    const std::string Text = SysErrorMessage(Code);
-    EXPECT_EQ(Text.rfind("Unknown error", 0), std::string::npos) << Code;
-    EXPECT_TRUE(Texts.insert(Text).second) << Text;
+    EXPECT_EQ(SysErrorMessage(Code).rfind("Unknown error", 0), std::string::npos) << Code;
   }
 }
 
@@ -54,22 +48,6 @@ TEST(Win32Errors, OtherErrnoKeepsItsCauseInCodeAndText) {
   EXPECT_EQ(ErrnoToWin32(EAGAIN), ERROR_ERRNO_BASE + EAGAIN);
   EXPECT_EQ(SysErrorMessage(ERROR_ERRNO_BASE + EXDEV), std::strerror(EXDEV));
   EXPECT_EQ(SysErrorMessage(74565), "Unknown error 74565");
-}
-
-TEST(Win32Errors, FailedCallLeavesItsCodeAndTextForThisThreadOnly) {
-  TTempDir Dir;
-  {
-    sys::ScopedFault Fault({sys::Op::Open, 1, EROFS});
-    EXPECT_EQ(CreateFileA(Dir.File("f").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0),
-              INVALID_HANDLE_VALUE);
-  }
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(SysErrorMessage(GetLastError()), SysErrorMessage(ERROR_ACCESS_DENIED));
-  std::thread([] {
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-    SetLastError(ERROR_DISK_FULL);
-  }).join();
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 }  // namespace

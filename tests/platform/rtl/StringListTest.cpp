@@ -5,11 +5,19 @@
 #include <vector>
 
 #include "platform/Classes.h"
-#include "platform/testing/HandleInfo.h"
 #include "platform/testing/FaultSeam.h"
+#include "platform/testing/HandleInfo.h"
 #include "support/TempDir.h"
 
 namespace {
+
+// A read that fails with a device error: read(2) with EIO on Linux, ReadFile
+// with ERROR_IO_DEVICE on Windows.
+#ifdef _WIN32
+const sys::TFault kReadFails{sys::Op::ReadFile, 1, ERROR_IO_DEVICE};
+#else
+const sys::TFault kReadFails{sys::Op::Read, 1, EIO};
+#endif
 
 std::vector<std::string> Lines(const TStringList& L) {
   std::vector<std::string> V;
@@ -104,7 +112,7 @@ TEST(StringList, FailuresRaiseAndKeepTheOldLines) {
     EXPECT_EQ(E.Message(), "Cannot open file " + Missing);
   }
   {
-    sys::ScopedFault Broken({sys::Op::Read, 1, EIO});
+    sys::ScopedFault Broken(kReadFails);
     EXPECT_THROW(L.LoadFromFile(Name), EReadError);
   }
   EXPECT_EQ(Lines(L), (V{"1", "2"}));

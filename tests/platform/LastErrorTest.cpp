@@ -1,0 +1,74 @@
+// The thread's last error and the texts of the codes the layer reports, on
+// both back ends (the Linux back end's errno map: linux/Win32ErrorsTest.cpp).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/SysUtils.h"
+#include "platform/testing/FaultSeam.h"
+#include "platform/Win32.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Every code a failure of the layer can leave has a text of its own, so that
+// a message tells the causes apart. (Only distinctness is asked: wine's texts
+// are not Windows' own. wine has no text at all for ERROR_FILE_TOO_LARGE, so
+// that one is asked of the Linux back end only, in linux/Win32ErrorsTest.cpp.)
+TEST(LastError, EachReportedCodeHasItsOwnText) {
+  std::set<std::string> Texts;
+  for (DWORD Code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED,
+                     ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY, ERROR_DISK_FULL, ERROR_INVALID_PARAMETER,
+                     ERROR_IO_DEVICE, ERROR_INVALID_NAME, ERROR_FILE_EXISTS,
+                     ERROR_SHARING_VIOLATION, ERROR_HANDLE_EOF, ERROR_WRITE_FAULT, ERROR_IO_PENDING,
+                     ERROR_IO_INCOMPLETE}) {
+    const std::string Text = SysErrorMessage(Code);
+    EXPECT_FALSE(Text.empty()) << Code;
+    EXPECT_TRUE(Texts.insert(Text).second) << Code << ": " << Text;
+  }
+}
+
+// The open is refused by the seam: open(2) with EROFS on Linux, CreateFileA
+// with the code itself on Windows. The threads meet through atomics alone:
+// a system call in between (a join, a wait) may set the caller's own code.
+TEST(LastError, FailedCallLeavesItsCodeForThisThreadOnly) {
+  TTempDir Dir;
+  std::atomic<int> Step{0};
+  DWORD OtherAtStart = 99, OtherAfterwards = 99;
+  std::thread Other([&] {
+    while (Step.load() != 1) {
+    }
+    OtherAtStart = GetLastError();
+    SetLastError(ERROR_DISK_FULL);
+    Step.store(2);
+    while (Step.load() != 3) {
+    }
+    OtherAfterwards = GetLastError();
+  });
+  {
+#ifdef _WIN32
+    sys::ScopedFault Fault({sys::Op::CreateFile, 1, ERROR_ACCESS_DENIED});
+#else
+    sys::ScopedFault Fault({sys::Op::Open, 1, EROFS});
+#endif
+    EXPECT_EQ(CreateFileA(Dir.File("f").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0),
+              INVALID_HANDLE_VALUE);
+  }
+  Step.store(1);
+  while (Step.load() != 2) {
+  }
+  const DWORD Mine = GetLastError();
+  SetLastError(ERROR_SHARING_VIOLATION);
+  Step.store(3);
+  Other.join();
+  EXPECT_EQ(Mine, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(OtherAtStart, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(OtherAfterwards, static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(SysErrorMessage(Mine), SysErrorMessage(ERROR_ACCESS_DENIED));
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// CreateFileA on Linux: the steps after open(2) and their failures, EINTR at
+// every step, the share check's OFD locks when a lock call fails, what a
+// descriptor carries, and the page cache that an unbuffered open empties.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <linux/magic.h>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/SysUtils.h"
+#include "platform/testing/FaultSeam.h"
+#include "platform/Win32.h"
+#include "support/TempDir.h"
+
+namespace {
+
+HANDLE Open(const std::string& Name, DWORD Access, DWORD Share, DWORD Disposition, DWORD Flags = 0) {
+  return CreateFileA(Name.c_str(), Access, Share, nullptr, Disposition, Flags, 0);
+}
+
+// ------------------------------------------------------------ the steps of an open
+
+// ENAMETOOLONG is ERROR_INVALID_NAME here; Windows (and wine) answer a path
+// past MAX_PATH with ERROR_FILENAME_EXCED_RANGE.
+TEST(CreateFileOnLinux, OverlongNameIsAnInvalidName) {
+  TTempDir Dir;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(Open(Dir.File(std::string(300, 'n')), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST(CreateFileOnLinux, FailedStepAfterOpenClosesTheDescriptor) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  WriteWholeFile(Name, "abc");
+  const uint64_t Closes = sys::CallCount(sys::Op::Close);
+  {
+    sys::ScopedFault Fault({sys::Op::Ftruncate, 1, EIO});
+    EXPECT_EQ(Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+  }
+  EXPECT_EQ(sys::CallCount(sys::Op::Close), Closes + 1);
+  EXPECT_EQ(ReadWholeFile(Name), "abc");
+}
+
+TEST(CreateFileOnLinux, EintrIsRetriedAtEveryStep) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  WriteWholeFile(Name, "abc");
+  for (sys::Op Step : {sys::Op::Open, sys::Op::Fstat, sys::Op::FcntlLock, sys::Op::Ftruncate, sys::Op::Fdatasync,
+                       sys::Op::Fadvise}) {
+    SCOPED_TRACE(static_cast<int>(Step));
+    sys::ScopedFault Fault({Step, 1, EINTR, 0, 3});
+    const HANDLE H = Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_FLAG_NO_BUFFERING);
+    EXPECT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+    DWORD High = 0;
+    EXPECT_EQ(GetFileSize(H, &High), 0u);
+    EXPECT_EQ(SetFilePointer(H, 0, nullptr, FILE_END), 0u);
+    CloseHandle(H);
+  }
+}
+
+// ------------------------------------------------------------ the share check's locks
+
+// True when some open of Name holds a lock anywhere in it (the share marks
+// are OFD locks far past the data).
+bool AnyLockOn(const std::string& Name) {
+  const int Fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock L {};
+  L.l_type = F_WRLCK;
+  L.l_whence = SEEK_SET;
+  L.l_start = 0;
+  L.l_len = 0;  // to the last offset
+  const bool Held = fcntl(Fd, F_OFD_GETLK, &L) == 0 && L.l_type != F_UNLCK;
+  ::close(Fd);
+  return Held;
+}
+
+// A lock call that fails anywhere in the share check: a file system without
+// these locks opens the file unchecked and holding nothing, except when the
+// guard cannot be let go (the open is refused, or every later open would
+// wait for it); any other error refuses the open. Either way no lock stays
+// behind to hold off the next opener.
+TEST(CreateFileOnLinux, FailedLockCallAnywhereInTheShareCheck) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  WriteWholeFile(Name, "abc");
+  struct TArgs {
+    DWORD Access, Share;
+  };
+  // A write-only descriptor marks with write locks, a read-only one with read locks.
+  for (const TArgs A : {TArgs{GENERIC_WRITE, 0}, TArgs{GENERIC_READ, FILE_SHARE_READ}}) {
+    const uint64_t Before = sys::CallCount(sys::Op::FcntlLock);
+    const HANDLE Plain = Open(Name, A.Access, A.Share, OPEN_EXISTING);
+    const int Calls = static_cast<int>(sys::CallCount(sys::Op::FcntlLock) - Before);
+    ASSERT_TRUE(HandleIsFile(Plain));
+    CloseHandle(Plain);
+    ASSERT_GE(Calls, 4);  // the guard, a mark, a look, the guard let go
+    for (int Err : {ENOLCK, EOPNOTSUPP, EINVAL, EIO}) {
+      for (int Nth = 1; Nth <= Calls; ++Nth) {
+        SCOPED_TRACE(testing::Message() << "access " << A.Access << ", errno " << Err << " at call " << Nth);
+        const uint64_t Closes = sys::CallCount(sys::Op::Close);
+        HANDLE H;
+        {
+          sys::ScopedFault Fault({sys::Op::FcntlLock, Nth, Err});
+          H = Open(Name, A.Access, A.Share, OPEN_EXISTING);
+        }
+        const DWORD Code = GetLastError();
+        const bool Unchecked = Err != EIO && Nth < Calls;
+        if (Unchecked) {
+          EXPECT_TRUE(HandleIsFile(H)) << SysErrorMessage(Code);
+        } else {
+          EXPECT_EQ(H, INVALID_HANDLE_VALUE);
+          EXPECT_NE(Code, ERROR_SUCCESS);
+          EXPECT_NE(Code, ERROR_SHARING_VIOLATION);
+          if (Err == EIO) {
+            EXPECT_EQ(Code, ERROR_IO_DEVICE);
+          }
+          EXPECT_EQ(sys::CallCount(sys::Op::Close), Closes + 1);
+        }
+        ASSERT_FALSE(AnyLockOn(Name));  // else the next open could wait for good
+        const HANDLE Next = Open(Name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+        EXPECT_TRUE(HandleIsFile(Next)) << SysErrorMessage(GetLastError());
+        CloseHandle(Next);
+        if (HandleIsFile(H)) CloseHandle(H);
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------ what a descriptor carries
+
+TEST(CreateFileOnLinux, DescriptorIsCloseOnExecWithTheAccessAskedFor) {
+  TTempDir Dir;
+  const struct {
+    DWORD Access;
+    int Mode;
+  } Cases[] = {{GENERIC_READ, O_RDONLY}, {GENERIC_WRITE, O_WRONLY}, {GENERIC_READ | GENERIC_WRITE, O_RDWR}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Access);
+    const HANDLE H = Open(Dir.File("f"), C.Access, 0, OPEN_ALWAYS);
+    ASSERT_TRUE(HandleIsFile(H));
+    EXPECT_NE(fcntl(H, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(fcntl(H, F_GETFL) & O_ACCMODE, C.Mode);
+    CloseHandle(H);
+  }
+}
+
+bool OnTmpfs(const std::string& Path) {
+  struct statfs Fs {};
+  return statfs(Path.c_str(), &Fs) == 0 && Fs.f_type == TMPFS_MAGIC;
+}
+
+// Pages of the file held in the page cache.
+int64_t ResidentPages(const std::string& Name, size_t Size) {
+  const int Fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  void* Map = mmap(nullptr, Size, PROT_READ, MAP_SHARED, Fd, 0);
+  ::close(Fd);
+  const size_t Pages = (Size + 4095) / 4096;
+  std::vector<unsigned char> Vec(Pages);
+  mincore(Map, Size, Vec.data());
+  munmap(Map, Size);
+  int64_t N = 0;
+  for (unsigned char V : Vec) N += V & 1;
+  return N;
+}
+
+TEST(CreateFileOnLinux, UnbufferedOpenEmptiesTheFilesCache) {
+  TTempDir Dir;
+  if (OnTmpfs(Dir.Path())) GTEST_SKIP() << "tmpfs keeps files in the cache they live in";
+  const std::string Name = Dir.File("cached");
+  const size_t Size = 1 << 20;
+  WriteWholeFile(Name, std::string(Size, 'c'));  // dirty pages, not even written yet
+  ASSERT_GT(ResidentPages(Name, Size), 0);
+
+  const HANDLE H = Open(Name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
+  ASSERT_TRUE(HandleIsFile(H));
+  const bool Direct = (fcntl(H, F_GETFL) & O_DIRECT) != 0;
+  CloseHandle(H);
+  EXPECT_EQ(ResidentPages(Name, Size), 0);
+  if (!Direct) {
+    // Only a file system that refuses O_DIRECT may give a buffered handle.
+    const int Fd = ::open(Name.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    EXPECT_LT(Fd, 0);
+    if (Fd >= 0) ::close(Fd);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The Linux back end's own carriage of overlapped requests: io_uring against
+// the synchronous fallback, short writes continued to their real cause, EINTR,
+// a real full device and a real file-size limit, and what its rings promise
+// at CloseHandle and at thread exit.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "../OverlappedRig.h"
+#include "platform/SysUtils.h"
+#include "platform/testing/FaultSeam.h"
+#include "platform/Win32.h"
+#include "support/IoBackendTest.h"
+#include "support/TempDir.h"
+
+namespace {
+
+OVERLAPPED At(uint64_t Position) {
+  OVERLAPPED Ov{};
+  Ov.Offset = static_cast<DWORD>(Position);
+  Ov.OffsetHigh = static_cast<DWORD>(Position >> 32);
+  return Ov;
+}
+
+class OverlappedOnLinux : public TIoBackendTest {
+ protected:
+  TTempDir Dir;
+};
+
+// On io_uring a started request stays in flight until its wait reaps it; the
+// fallback has already made the transfer when the start returns. A ring that
+// quietly ran every request synchronously would give no overlap at all.
+TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
+  const HANDLE H = OpenOverlappedWriter(Dir.File("inflight"));
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  const std::string Data = Pattern(262144);
+  OVERLAPPED Ov = At(0);
+  StartWrite(H, Data, Ov);
+  EXPECT_EQ(HasOverlappedIoCompleted(&Ov), GetParam() == TIoBackend::Sync);
+  ExpectOutcome(Wait(H, Ov), TRUE, 262144, ERROR_SUCCESS);
+  EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
+  EXPECT_TRUE(CloseHandle(H));
+  EXPECT_EQ(ReadWholeFile(Dir.File("inflight")), Data);
+}
+
+TEST_P(OverlappedOnLinux, ShortWriteIsContinuedToTheEnd) {
+  const std::string Name = Dir.File("f");
+  const std::string Data = Pattern(262144);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  sys::ResetCallCounts();
+  {
+    sys::ArmFault({sys::Op::Pwrite, 1, 0, 100000});
+    sys::ScopedFault Shorter({sys::Op::Pwrite, 2, 0, 50000});
+    OVERLAPPED Ov = At(0);
+    StartWrite(W, Data, Ov);
+    ExpectOutcome(Wait(W, Ov), TRUE, 262144, 0);
+  }
+  EXPECT_EQ(sys::CallCount(sys::Op::Pwrite), 3u);
+  CloseHandle(W);
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
+struct TCauseCase {
+  const char* Name;
+  int Errno;
+  int64_t ShortBy;  // of the continuation, when Errno is 0
+  DWORD Code;
+};
+
+// A write cut short is continued, and the continuation's failure is the
+// request's: the count is what really moved.
+TEST(OverlappedCause, ShortWriteIsReportedWithItsCause) {
+  const TCauseCase Cases[] = {
+      {"DiskFull", ENOSPC, 0, ERROR_DISK_FULL},
+      {"QuotaFull", EDQUOT, 0, ERROR_DISK_FULL},
+      {"TooLarge", EFBIG, 0, ERROR_FILE_TOO_LARGE},
+      {"DeviceError", EIO, 0, ERROR_IO_DEVICE},
+      {"NothingMoved", 0, 1 << 30, ERROR_WRITE_FAULT},
+  };
+  for (TIoBackend Backend : {TIoBackend::Uring, TIoBackend::Sync}) {
+    ForceSyncIo(Backend == TIoBackend::Sync);
+    if (CurrentIoBackend() != Backend) continue;
+    for (const TCauseCase& C : Cases) {
+      SCOPED_TRACE(std::string(IoBackendName(Backend)) + " " + C.Name);
+      TTempDir Dir;
+      const std::string Name = Dir.File("f");
+      const std::string Data = Pattern(262144, 9);
+      const HANDLE W = OpenOverlappedWriter(Name);
+      ASSERT_TRUE(HandleIsFile(W));
+      OVERLAPPED Ov = At(0);
+      sys::ArmFault({sys::Op::Pwrite, 1, 0, 1000});  // cut short, no cause yet
+      sys::ArmFault({sys::Op::Pwrite, 2, C.Errno, C.ShortBy});
+      StartWrite(W, Data, Ov);
+      ExpectOutcome(Wait(W, Ov), FALSE, 262144 - 1000, C.Code);
+      ExpectOutcome(Wait(W, Ov), FALSE, 262144 - 1000, C.Code);  // asked again: the same
+      sys::ClearFaults();
+      CloseHandle(W);
+      EXPECT_TRUE(ReadWholeFile(Name) == Data.substr(0, 262144 - 1000));  // nothing lost, nothing twice
+    }
+  }
+  ForceSyncIo(false);
+}
+
+TEST_P(OverlappedOnLinux, FullDeviceFailsWithDiskFull) {
+  const HANDLE W = CreateFileA("/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
+  ASSERT_TRUE(HandleIsFile(W)) << SysErrorMessage(GetLastError());
+  const std::string Data = Pattern(65536);
+  OVERLAPPED Ov = At(0);
+  StartWrite(W, Data, Ov);
+  ExpectOutcome(Wait(W, Ov), FALSE, 0, ERROR_DISK_FULL);
+  EXPECT_EQ(SysErrorMessage(ERROR_DISK_FULL), SysErrorMessage(GetLastError()));
+  CloseHandle(W);
+}
+
+TEST_P(OverlappedOnLinux, FileSizeLimitStopsAWriteWithTheRealCause) {
+  const std::string Name = Dir.File("limited");
+  const int Status = [&] {
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit Limit{10000, 10000};
+      setrlimit(RLIMIT_FSIZE, &Limit);
+      const HANDLE W = OpenOverlappedWriter(Name);
+      const std::string Data = Pattern(65536);
+      OVERLAPPED Ov = At(0);
+      DWORD Count = 0;
+      WriteFile(W, Data.data(), 65536, &Count, &Ov);
+      const BOOL Ok = GetOverlappedResult(W, &Ov, &Count, TRUE);
+      _exit(!Ok && GetLastError() == ERROR_FILE_TOO_LARGE && Count == 10000 ? 0 : 1);
+    }
+    int S = 0;
+    waitpid(Pid, &S, 0);
+    return S;
+  }();
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  EXPECT_TRUE(ReadWholeFile(Name) == Pattern(10000));
+}
+
+TEST_P(OverlappedOnLinux, EintrIsRetried) {
+  const std::string Name = Dir.File("f");
+  const std::string Data = Pattern(100000);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  {
+    sys::ScopedFault Fault({sys::Op::Pwrite, 1, EINTR, 0, 3});
+    OVERLAPPED Ov = At(0);
+    StartWrite(W, Data, Ov);
+    ExpectOutcome(Wait(W, Ov), TRUE, 100000, 0);
+  }
+  CloseHandle(W);
+  const HANDLE R = OpenOverlappedReader(Name);
+  std::string Buf(100000, '\0');
+  {
+    sys::ScopedFault Fault({sys::Op::Pread, 1, EINTR, 0, 2});
+    OVERLAPPED Ov = At(0);
+    StartRead(R, Buf, Ov);
+    ExpectOutcome(Wait(R, Ov), TRUE, 100000, 0);
+  }
+  EXPECT_TRUE(Buf == Data);
+  CloseHandle(R);
+}
+
+// The back end's promise (Windows makes none): CloseHandle takes in what is
+// still in flight on the handle, so the record holds the outcome afterwards.
+TEST_P(OverlappedOnLinux, CloseHandleCompletesTheRequestInFlight) {
+  const std::string Name = Dir.File("f");
+  const std::string Data = Pattern(262144, 5);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  OVERLAPPED Ov = At(0);
+  StartWrite(W, Data, Ov);
+  ASSERT_TRUE(CloseHandle(W));
+  EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
+  ExpectOutcome(Wait(W, Ov), TRUE, 262144, 0);
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
+// Each thread has its own ring; one that ends with a request in flight waits
+// for it before the ring goes, so the data still lands.
+TEST_P(OverlappedOnLinux, RequestLeftInFlightAtThreadExitStillLands) {
+  const std::string Name = Dir.File("f");
+  const std::string A = Pattern(262144, 1), C = Pattern(4096, 3);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  OVERLAPPED Oa = At(0);
+  StartWrite(W, A, Oa);
+  std::thread([&] {
+    OVERLAPPED Oc = At(262144);
+    StartWrite(W, C, Oc);
+  }).join();
+  ExpectOutcome(Wait(W, Oa), TRUE, 262144, 0);
+  CloseHandle(W);
+  EXPECT_TRUE(ReadWholeFile(Name) == A + C);
+}
+
+BRIMSELS_ON_EVERY_BACKEND(OverlappedOnLinux);
+
+TEST(IoBackend, ForcedFallbackAndNames) {
+  ForceSyncIo(true);
+  EXPECT_EQ(CurrentIoBackend(), TIoBackend::Sync);
+  ForceSyncIo(false);
+  EXPECT_STREQ(IoBackendName(TIoBackend::Uring), "io_uring");
+  EXPECT_STREQ(IoBackendName(TIoBackend::Sync), "sync");
+}
+
+}  // namespace
