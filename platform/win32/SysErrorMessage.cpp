@@ -10,5 +10,8 @@ std::string SysErrorMessage(DWORD ErrorCode) {
   std::string Text(Buf, Length);
   // The system's texts end in a line break, which a message does not repeat.
   while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' ')) Text.pop_back();
+  // A code the system has no text for still gets one, as on Linux, so that no
+  // error message ends in nothing.
+  if (Text.empty()) Text = "Unknown error " + std::to_string(ErrorCode);
   return Text;
 }
