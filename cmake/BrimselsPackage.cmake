@@ -1,0 +1,114 @@
+# What `cmake --install` and `cpack` deliver: the library (libbrimsels and the
+# platform layer under it, libbrimsels_platform), the public headers under
+# include/Brimsels, the two programs, the CMake package Brimsels (targets
+# Brimsels::Brimsels and Brimsels::platform) and the pkg-config file brimsels.pc.
+include(CMakePackageConfigHelpers)
+
+set(BRIMSELS_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Brimsels")
+set(BRIMSELS_INCLUDE_DIR "${CMAKE_INSTALL_INCLUDEDIR}/Brimsels")
+
+set_target_properties(platform PROPERTIES
+  VERSION "${PROJECT_VERSION}" SOVERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+if(BUILD_SHARED_LIBS AND NOT WIN32)
+  # The installed programs find the installed shared libraries beside them.
+  set_target_properties(pourtimer gulptimer PROPERTIES
+    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  # libbrimsels finds libbrimsels_platform beside it: a program's own run path
+  # does not reach the libraries its libraries need.
+  set_target_properties(brimsels PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS brimsels platform EXPORT BrimselsTargets
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The public headers, in the tree's own layout so that their includes resolve:
+# the library, the Win32 API with its class library, and the one back end that
+# platform/Win32.h pulls in (the back end's Win32Api.h and what it includes).
+# The hooks of platform/testing are for the test suite only and stay out.
+set(_src "${PROJECT_SOURCE_DIR}")
+file(GLOB _lib_headers "${_src}/lib/*.h")
+file(GLOB _rtl_headers "${_src}/platform/rtl/*.h")
+if(WIN32)
+  set(_backend win32)
+else()
+  set(_backend linux)
+endif()
+set(_backend_headers "${_src}/platform/${_backend}/Win32Api.h")
+file(STRINGS "${_src}/platform/${_backend}/Win32Api.h" _includes
+  REGEX "^#include \"platform/${_backend}/[A-Za-z0-9_]+\\.h\"")
+foreach(_line IN LISTS _includes)
+  string(REGEX REPLACE "^#include \"(.*)\"" "\\1" _header "${_line}")
+  list(APPEND _backend_headers "${_src}/${_header}")
+endforeach()
+install(FILES ${_lib_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/lib")
+install(FILES "${_src}/platform/Win32.h" "${_src}/platform/SysUtils.h" "${_src}/platform/Classes.h"
+  DESTINATION "${BRIMSELS_INCLUDE_DIR}/platform")
+install(FILES ${_rtl_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/platform/rtl")
+install(FILES ${_backend_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/platform/${_backend}")
+
+# The chief header of the installed library, <Brimsels/Brimsels.h>: the version
+# and everything of lib/Brimsels.h.
+configure_file("${CMAKE_CURRENT_LIST_DIR}/Brimsels.h.in" "${PROJECT_BINARY_DIR}/include/Brimsels/Brimsels.h" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/include/Brimsels/Brimsels.h" DESTINATION "${BRIMSELS_INCLUDE_DIR}")
+
+# The CMake package: relocatable, so an unpacked archive works wherever it is.
+install(EXPORT BrimselsTargets NAMESPACE Brimsels:: DESTINATION "${BRIMSELS_CMAKE_DIR}")
+if(URING_FOUND)
+  set(BRIMSELS_PACKAGE_URING ON)
+else()
+  set(BRIMSELS_PACKAGE_URING OFF)
+endif()
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/BrimselsConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/BrimselsConfig.cmake" INSTALL_DESTINATION "${BRIMSELS_CMAKE_DIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/BrimselsConfigVersion.cmake"
+  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/BrimselsConfig.cmake" "${PROJECT_BINARY_DIR}/BrimselsConfigVersion.cmake"
+  DESTINATION "${BRIMSELS_CMAKE_DIR}")
+
+# The pkg-config file, relocatable through ${pcfiledir}. With a shared library
+# liburing is a private requirement (only a --static link names it); the
+# static archives need it in every link, so there it is a plain requirement
+# and `pkg-config --libs brimsels` alone links.
+set(BRIMSELS_PC_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+file(RELATIVE_PATH BRIMSELS_PC_TO_PREFIX "/${BRIMSELS_PC_DIR}" "/")
+string(REGEX REPLACE "/$" "" BRIMSELS_PC_TO_PREFIX "${BRIMSELS_PC_TO_PREFIX}")
+set(BRIMSELS_PC_REQUIRES "")
+set(BRIMSELS_PC_REQUIRES_PRIVATE "")
+if(URING_FOUND AND BUILD_SHARED_LIBS)
+  set(BRIMSELS_PC_REQUIRES_PRIVATE "liburing")
+elseif(URING_FOUND)
+  set(BRIMSELS_PC_REQUIRES "liburing")
+endif()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/brimsels.pc.in" "${PROJECT_BINARY_DIR}/brimsels.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/brimsels.pc" DESTINATION "${BRIMSELS_PC_DIR}")
+
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# Release archives: a .tar.gz and a .deb on Linux, a .zip for Windows.
+set(CPACK_PACKAGE_NAME "brimsels")
+set(CPACK_PACKAGE_VENDOR "Brimsels developers")
+set(CPACK_PACKAGE_CONTACT "Brimsels developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fast sequential file I/O for C++ through page-aligned, double-buffered blocks")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
+set(CPACK_STRIP_FILES OFF)
+if(WIN32)
+  set(CPACK_GENERATOR "ZIP")
+  set(CPACK_SYSTEM_NAME "win32")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR "TGZ;DEB")
+  set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+  set(CPACK_DEBIAN_PACKAGE_SECTION "libdevel")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libstdc++6")
+  if(URING_FOUND)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", liburing-dev")
+  endif()
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+endif()
+include(CPack)
