@@ -1,0 +1,190 @@
+# cmake -P ConsumerTest.cmake: builds examples/ against the installed package
+# and runs the results. MODE=install installs the build into an empty prefix;
+# MODE=archive makes the release archive with cpack and unpacks it (the .deb
+# through dpkg-deb -x on Linux, the .zip on Windows). Either way the examples
+# are configured with find_package(Brimsels) and CMAKE_PREFIX_PATH, and one is
+# compiled again with nothing but the flags of pkg-config.
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(run)
+  cmake_parse_arguments(R "" "WORKING_DIRECTORY" "COMMAND" ${ARGN})
+  if(NOT R_WORKING_DIRECTORY)
+    set(R_WORKING_DIRECTORY "${WORK}")
+  endif()
+  execute_process(COMMAND ${R_COMMAND} WORKING_DIRECTORY "${R_WORKING_DIRECTORY}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${R_COMMAND}\n${out}\n${err}")
+  endif()
+  set(OUT "${out}" PARENT_SCOPE)
+endfunction()
+
+# A cross build's programs run under its emulator, in the build's own wine
+# prefix (the consumer's build folders would otherwise each get a new one).
+set(exe_suffix "")
+set(launcher "")
+if(TARGET_WIN32)
+  set(exe_suffix ".exe")
+  set(launcher "${EMULATOR}")
+  if(NOT DEFINED ENV{WINEPREFIX})
+    set(ENV{WINEPREFIX} "${BRIMSELS_BINARY_DIR}/wineprefix")
+  endif()
+endif()
+
+# The prefix to build against.
+if(MODE STREQUAL "install")
+  set(prefix "${WORK}/prefix")
+  run(COMMAND "${CMAKE_COMMAND}" --install "${BRIMSELS_BINARY_DIR}" --prefix "${prefix}")
+else()
+  if(TARGET_WIN32)
+    set(generator ZIP)
+  else()
+    set(generator DEB)
+  endif()
+  run(COMMAND "${CMAKE_CPACK_COMMAND}"
+    --config "${BRIMSELS_BINARY_DIR}/CPackConfig.cmake" -G ${generator} -B "${WORK}/cpack")
+  file(GLOB archive "${WORK}/cpack/*.zip" "${WORK}/cpack/*.deb")
+  list(LENGTH archive count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one archive in ${WORK}/cpack, found: ${archive}")
+  endif()
+  file(MAKE_DIRECTORY "${WORK}/unpacked")
+  if(TARGET_WIN32)
+    run(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
+    file(GLOB prefix LIST_DIRECTORIES true "${WORK}/unpacked/*")
+  else()
+    run(COMMAND dpkg-deb -x "${archive}" "${WORK}/unpacked")
+    set(prefix "${WORK}/unpacked/usr")
+  endif()
+endif()
+message(STATUS "building against ${prefix}")
+
+# What a user of the package finds there.
+foreach(required include/Brimsels/Brimsels.h bin/pourtimer${exe_suffix} bin/gulptimer${exe_suffix})
+  if(NOT EXISTS "${prefix}/${required}")
+    message(FATAL_ERROR "the package lacks ${required}")
+  endif()
+endforeach()
+file(GLOB_RECURSE config "${prefix}/*/BrimselsConfig.cmake")
+file(GLOB_RECURSE pc "${prefix}/*/brimsels.pc")
+file(GLOB_RECURSE testing_headers "${prefix}/include/*/testing/*")
+if(NOT config OR NOT pc)
+  message(FATAL_ERROR "the package lacks its CMake package or brimsels.pc")
+endif()
+get_filename_component(config_dir "${config}" DIRECTORY)
+if(testing_headers)
+  message(FATAL_ERROR "the package holds test-only headers: ${testing_headers}")
+endif()
+
+# examples/ as an outside project.
+set(configure "${CMAKE_COMMAND}" -S "${BRIMSELS_SOURCE_DIR}/examples" -B "${WORK}/examples"
+  -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+if(TOOLCHAIN)
+  # The toolchain confines package searches to the target's root; a cross
+  # user names the package folder itself.
+  list(APPEND configure "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-DBrimsels_DIR=${config_dir}")
+else()
+  list(APPEND configure "-DCMAKE_CXX_COMPILER=${CXX}")
+endif()
+run(COMMAND ${configure})
+run(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/examples")
+
+# linestats once more, from the flags of pkg-config alone. On a cross build
+# the host's .pc files stay out of the search.
+get_filename_component(pc_dir "${pc}" DIRECTORY)
+if(TARGET_WIN32)
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+  set(link_static -static)
+else()
+  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+  set(link_static "")
+  # A shared build's library, for the program linked by pkg-config's flags.
+  set(ENV{LD_LIBRARY_PATH} "${pc_dir}/..")
+endif()
+run(COMMAND pkg-config --cflags --libs brimsels)
+string(STRIP "${OUT}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "${BRIMSELS_SOURCE_DIR}/examples/linestats.cpp"
+  ${flags} ${link_static} -o "${WORK}/linestats_pc${exe_suffix}")
+
+# Runs an example; the exit status in RC, standard output in OUT, standard error in ERR.
+function(example program)
+  execute_process(COMMAND ${launcher} "${program}${exe_suffix}" ${ARGN} WORKING_DIRECTORY "${WORK}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
+  set(RC "${rc}" PARENT_SCOPE)
+  set(OUT "${out}" PARENT_SCOPE)
+  set(ERR "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect program expected)
+  example("${program}" ${ARGN})
+  if(NOT RC EQUAL 0 OR NOT OUT STREQUAL "${expected}")
+    message(FATAL_ERROR "${program} ${ARGN}: status ${RC}\nexpected:\n${expected}\ngot:\n${OUT}${ERR}")
+  endif()
+endfunction()
+
+# A failure is one line on standard error that names the file, and a non-zero status.
+function(expect_failure program file)
+  example("${program}" ${ARGN})
+  string(REGEX MATCHALL "\n" lines "${ERR}")
+  list(LENGTH lines count)
+  string(FIND "${ERR}" "${file}" named)
+  if(RC EQUAL 0 OR NOT count EQUAL 1 OR named EQUAL -1 OR NOT OUT STREQUAL "")
+    message(FATAL_ERROR "${program} ${ARGN}: status ${RC}, expected one error line naming ${file}\n"
+      "stdout: ${OUT}\nstderr: ${ERR}")
+  endif()
+endfunction()
+
+# The reference file: a CRLF line, a line longer than a block (carried whole),
+# an empty line, a line longer than the reader's carry limit (measured in
+# pieces, its CR LF split across them), and a last line without a line end.
+string(REPEAT "x" 300000 long)
+string(REPEAT "y" 1500000 longer)
+file(WRITE "${WORK}/reference.txt" "first\r\n${long}\n\n${longer}\r\nlast")
+file(WRITE "${WORK}/empty.txt" "")
+
+set(ex "${WORK}/examples")
+foreach(linestats "${ex}/linestats" "${WORK}/linestats_pc")
+  expect("${linestats}" "lines: 5\nbytes: 1800015\nlongest line: 1500000\n" reference.txt)
+  expect("${linestats}" "lines: 0\nbytes: 0\nlongest line: 0\n" empty.txt)
+  expect_failure("${linestats}" missing.txt missing.txt)
+endforeach()
+
+# 200000 rows are several blocks; the last row is "200000,40000000000".
+expect("${ex}/numberfile" "rows: 200000\nbytes: 3542656\nfinishing: yes\n" numbers.csv 200000)
+file(SIZE "${WORK}/numbers.csv" size)
+file(STRINGS "${WORK}/numbers.csv" rows REGEX "^200000,")
+if(NOT size EQUAL 3542656 OR NOT rows STREQUAL "200000,40000000000")
+  message(FATAL_ERROR "numbers.csv: ${size} bytes, last row '${rows}'")
+endif()
+expect("${ex}/linestats" "lines: 200000\nbytes: 3542656\nlongest line: 18\n" numbers.csv)
+expect_failure("${ex}/numberfile" no-such-folder/numbers.csv no-such-folder/numbers.csv 10)
+
+foreach(source reference.txt numbers.csv empty.txt)
+  file(SIZE "${WORK}/${source}" size)
+  expect("${ex}/copyfile" "copied ${size} bytes\n" ${source} copy.bin)
+  file(SHA256 "${WORK}/${source}" want)
+  file(SHA256 "${WORK}/copy.bin" got)
+  if(NOT want STREQUAL got)
+    message(FATAL_ERROR "copyfile: the copy of ${source} differs")
+  endif()
+endforeach()
+expect_failure("${ex}/copyfile" missing.txt missing.txt copy.bin)
+expect_failure("${ex}/copyfile" no-such-folder/copy.bin reference.txt no-such-folder/copy.bin)
+
+# The packaged programs start: gulptimer in a folder without its data file
+# prints its banner and reports the missing file.
+file(MAKE_DIRECTORY "${WORK}/nodata")
+execute_process(COMMAND ${launcher} "${prefix}/bin/gulptimer${exe_suffix}" -nowait
+  WORKING_DIRECTORY "${WORK}/nodata" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(FIND "${out}" "correct_file.txt" banner)
+if(NOT rc EQUAL 0 OR banner EQUAL -1)
+  message(FATAL_ERROR "packaged gulptimer: status ${rc}\n${out}${err}")
+endif()
+message(STATUS "the examples built against ${prefix} give the expected results")
