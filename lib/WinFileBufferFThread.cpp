@@ -73,8 +73,9 @@ int32_t TWinFileBufferFThread::GetResult() {
   SetLastError(ERROR_SUCCESS);
   bool Ok;
   if (Refusal != ERROR_SUCCESS) {
+    // Kept until the next start: asked again, the wait must fail the same
+    // way, where the record would pass off the previous request's outcome.
     SetLastError(Refusal);
-    Refusal = ERROR_SUCCESS;
     Ok = false;
   } else {
     Ok = GetOverlappedResult(Handle, &Overlapped, &Count, TRUE) != FALSE;

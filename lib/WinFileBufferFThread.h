@@ -30,11 +30,11 @@ class TWinFileBufferFThread final : public TBrimselThread {
   HANDLE Handle;          // the file of every request; never closed here
   int32_t SectorSize;     // alignment the memory of a request must have; 0 = none
   OVERLAPPED Overlapped;  // the one request record; Offset/OffsetHigh: position of the next request
-  DWORD Refusal = 0;      // the code of a request the system refused at once, for its wait; 0: none
+  DWORD Refusal = 0;      // the code of a request the system refused at once, for its waits; 0: none
 
  private:
   // Starts one request of Size bytes at Data. A request the system refuses
   // at once never touches Overlapped, whose outcome is then the previous
-  // request's; the refusal is kept in Refusal for the wait instead.
+  // request's; the refusal is kept in Refusal for its waits instead.
   void Issue(bool IsWrite, void* Data, int32_t Size);
 };
