@@ -3,15 +3,17 @@
 // both on either side of 4 GiB), read back by an asynchronous reader, and
 // checked against a checksum of what was written and byte for byte. The data
 // is streamed from a generator, never held whole, and all of it is written:
-// no sparse region stands in for any part of it.
+// no sparse region stands in for any part of it. Every size here is 64-bit
+// and reaches the system only through the library's Win32 calls or
+// std::filesystem: a 32-bit C library offset would wrap at 2 GiB unseen.
 #include <gtest/gtest.h>
-
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "lib/CachedFileReader.h"
@@ -96,9 +98,10 @@ uint32_t OffsetHighOf(const TBrimsel& B) {
 
 TEST(LargeFile, MoreThan4GiBWrittenAndReadBackThroughTheLibrary) {
   TTempDir Dir;
-  struct statvfs Fs {};
-  ASSERT_EQ(statvfs(Dir.Path().c_str(), &Fs), 0);
-  const uint64_t Free = static_cast<uint64_t>(Fs.f_bavail) * Fs.f_frsize;
+  std::error_code Ec;
+  const std::filesystem::space_info Space = std::filesystem::space(Dir.Path(), Ec);
+  ASSERT_FALSE(Ec) << "no free space known for " << Dir.Path() << ": " << Ec.message();
+  const uint64_t Free = Space.available;
   if (Free < (uint64_t{10} << 30))
     GTEST_SKIP() << "needs 10 GiB free in " << Dir.Path() << ", has " << (Free >> 20) << " MiB";
   const std::string Name = Dir.File("large.bin");
@@ -140,6 +143,8 @@ TEST(LargeFile, MoreThan4GiBWrittenAndReadBackThroughTheLibrary) {
   }
   EXPECT_TRUE(PassedThroughBeyond4GiB);
   EXPECT_TRUE(StoredBeyond4GiB);
+  // The size as the file system has it, apart from the library's own reading.
+  EXPECT_EQ(std::filesystem::file_size(Name, Ec), static_cast<uintmax_t>(kTotal)) << Ec.message();
 
   TChecksum Read;
   int64_t At = 0;

@@ -2,7 +2,6 @@
 // ends; the release test and the sector-size query with faked values.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include "FileTestData.h"
+#include "SeamFaults.h"
 
 namespace {
 
@@ -81,15 +81,45 @@ TEST_P(CachedFileReaderTest, ReleaseTestIsTrueFromNT61On) {
   }
 }
 
-// The root of a Linux path is the directory that holds the file; a relative
-// name is taken from the current directory; a network name names no root.
+#ifdef _WIN32
+// A drive letter that names no drive here ("" when every letter is taken).
+std::string AbsentDrive() {
+  const DWORD Drives = GetLogicalDrives();
+  for (int Letter = 25; Letter >= 0; --Letter)
+    if ((Drives & (DWORD{1} << Letter)) == 0) return std::string(1, static_cast<char>('A' + Letter)) + ":\\";
+  return "";
+}
+#endif
+
+// The root is the drive of the full path (its first three characters, "C:\")
+// on Windows; a Linux path has no drive, so the directory that holds the
+// file stands in for it. A relative name is taken from the current
+// directory; a network name names no root.
 TEST_P(CachedFileReaderTest, SectorSizeOfTheVolumeThatHoldsTheFile) {
   OverrideBytesPerSector(512);
-  EXPECT_EQ(TCachedFileReader::GetSectorSize(Name), 512);
-  EXPECT_EQ(TCachedFileReader::GetSectorSize("in-the-current-directory.txt"), 512);
-  EXPECT_EQ(TCachedFileReader::GetSectorSize(Dir.File("missing/in.txt")), 0);
-  EXPECT_EQ(TCachedFileReader::GetSectorSize("no-such-dir-h4/in.txt"), 0);
-  EXPECT_EQ(TCachedFileReader::GetSectorSize("\\\\server\\share\\in.txt"), 0);
+  struct TCase {
+    const char* What;
+    std::string FileName;
+    int32_t SectorSize;
+  };
+  const TCase Cases[] = {
+      {"a file", Name, 512},
+      {"a relative name", "in-the-current-directory.txt", 512},
+#ifdef _WIN32
+      // Whatever its folders, a name on a drive has that drive's sectors.
+      {"a missing folder", Dir.File("missing/in.txt"), 512},
+      {"a missing relative folder", "no-such-dir-h4/in.txt", 512},
+      {"a drive that is not there", AbsentDrive() + "in.txt", 0},
+#else
+      {"a missing folder", Dir.File("missing/in.txt"), 0},
+      {"a missing relative folder", "no-such-dir-h4/in.txt", 0},
+#endif
+      {"a network name", "\\\\server\\share\\in.txt", 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.What) + ": " + C.FileName);
+    EXPECT_EQ(TCachedFileReader::GetSectorSize(C.FileName), C.SectorSize);
+  }
 }
 
 struct TFlagsCase {
@@ -119,10 +149,10 @@ TEST_P(CachedFileReaderTest, OpenChoosesTheFlagsByModeReleaseAndSectorSize) {
     SCOPED_TRACE(C.What);
     TFakedSystem::Release(VER_PLATFORM_WIN32_NT, C.Major, C.Minor);
     OverrideBytesPerSector(C.FakedSectorSize);
-    const uint64_t QueriesBefore = sys::CallCount(sys::Op::Statvfs);
+    const uint64_t QueriesBefore = sys::CallCount(seam::SectorQueryCall());
     TCachedFileReader R;
     R.Open(Name, C.Async);
-    EXPECT_EQ(sys::CallCount(sys::Op::Statvfs) != QueriesBefore, C.Queried);
+    EXPECT_EQ(sys::CallCount(seam::SectorQueryCall()) != QueriesBefore, C.Queried);
     TCreateFileCall Info;
     ASSERT_TRUE(QueryHandleInfo(R.Handle, Info));
     EXPECT_EQ(Info.DesiredAccess, GENERIC_READ);
@@ -147,6 +177,73 @@ TEST_P(CachedFileReaderTest, OpenChoosesTheFlagsByModeReleaseAndSectorSize) {
     EXPECT_TRUE(R.Finishing);
     Consume(R, 0, &At);
     EXPECT_EQ(At, kFileSize);
+    R.Done();
+  }
+}
+
+uint64_t PositionOf(const TWinFileBufferFThread& W) {
+  return (static_cast<uint64_t>(W.Overlapped.OffsetHigh) << 32) | W.Overlapped.Offset;
+}
+
+// The sector size the system itself reports for the volume of a full path:
+// its drive's root on Windows, the folder that holds the file on Linux.
+int32_t DeviceSectorSize(const std::string& FullPath) {
+#ifdef _WIN32
+  const std::string Root = FullPath.substr(0, 3);
+#else
+  const std::string Root = FullPath.substr(0, FullPath.find_last_of('/') + 1);
+#endif
+  DWORD SectorsPerCluster = 0, BytesPerSector = 0, FreeClusters = 0, TotalClusters = 0;
+  if (!GetDiskFreeSpaceA(Root.c_str(), &SectorsPerCluster, &BytesPerSector, &FreeClusters, &TotalClusters))
+    return 0;
+  return static_cast<int32_t>(BytesPerSector);
+}
+
+// Before NT 6.1 an asynchronous reader of a local file reads around the
+// system cache with the real device's sector size. Not every system refuses
+// a misaligned unbuffered read (wine takes any), so what the reader asks is
+// checked too: every request in whole sectors, from a sector boundary of the
+// file, into memory aligned to a sector; and the file comes back whole, a
+// file that ends inside a sector or on a block boundary alike.
+TEST_P(CachedFileReaderTest, UnbufferedReadsOnNT60TakeWholeSectorsOfTheDevice) {
+  TFakedSystem::Release(VER_PLATFORM_WIN32_NT, 6, 0);
+  const int32_t Sector = DeviceSectorSize(ExpandFileName(Name));
+  ASSERT_GT(Sector, 0) << "the system reports no sector size for " << Name;
+#ifdef _WIN32
+  EXPECT_EQ(Sector, 512) << "wine reports 512 bytes per sector";
+#endif
+  if (Sector > PageSize || (Sector & (Sector - 1)) != 0)
+    GTEST_SKIP() << "a sector of " << Sector << " bytes is read through the cache";
+  for (const int64_t Size : {3 * int64_t{kBlock} + 1000, 2 * int64_t{kBlock}}) {
+    SCOPED_TRACE(testing::Message() << "a file of " << Size << " bytes");
+    WriteWholeFile(Name, Pattern(Size));
+    const uint64_t ReadsBefore = sys::CallCount(seam::ReadCall(true));
+    TCachedFileReader R;
+    R.Open(Name, true);
+    TCreateFileCall Info;
+    ASSERT_TRUE(QueryHandleInfo(R.Handle, Info));
+    EXPECT_EQ(Info.FlagsAndAttributes, 0x68000000u);
+    auto* Worker = dynamic_cast<TWinFileBufferFThread*>(R.Worker);
+    ASSERT_NE(Worker, nullptr);
+    EXPECT_EQ(Worker->SectorSize, Sector);
+    const auto Aligned = [&](const void* P) { return reinterpret_cast<uintptr_t>(P) % Sector == 0; };
+    int64_t At = 0;
+    for (;;) {
+      // The block just read, and the request now in flight.
+      EXPECT_TRUE(Aligned(R.Block.Data)) << "at " << At;
+      if (Worker->Pending != 0) {
+        EXPECT_EQ(Worker->Pending % Sector, 0) << "at " << At;
+        EXPECT_EQ(PositionOf(*Worker) % Sector, 0u) << "at " << At;
+        EXPECT_TRUE(Aligned(Worker->Block.Data)) << "at " << At;
+      }
+      Consume(R, 0, &At);
+      if (R.Finishing) break;
+      R.Flush();
+    }
+    EXPECT_EQ(At, Size);
+    // One read per block the file holds, and one that meets its end, unless
+    // the last block came back short.
+    EXPECT_EQ(sys::CallCount(seam::ReadCall(true)) - ReadsBefore, static_cast<uint64_t>(Size / kBlock + 1));
     R.Done();
   }
 }
@@ -259,11 +356,11 @@ TEST_P(CachedFileReaderTest, BenchmarkFileWithTailsCarriedAcrossBlocks) {
 TEST_P(CachedFileReaderTest, DoneRightAfterOpenOnALongFile) {
   WriteWholeFile(Name, Pattern(4 * kBlock));
   TCachedFileReader R;
-  const uint64_t ReadsBefore = sys::CallCount(sys::Op::Pread);
+  const uint64_t ReadsBefore = sys::CallCount(seam::ReadCall(true));
   R.Open(Name, true);
   const HANDLE Handle = R.Handle;
   R.Done();
-  EXPECT_EQ(sys::CallCount(sys::Op::Pread) - ReadsBefore, 2u);
+  EXPECT_EQ(sys::CallCount(seam::ReadCall(true)) - ReadsBefore, 2u);
   TCreateFileCall Info;
   EXPECT_FALSE(QueryHandleInfo(Handle, Info)) << "Done left the file open";
   EXPECT_TRUE(R.FileName.empty());
@@ -294,43 +391,52 @@ struct TReadFaultCase {
 
 TEST_P(CachedFileReaderTest, ReadErrorIsRaisedWhereTheReadIsWaitedFor) {
   WriteWholeFile(Name, Pattern(3 * kBlock));
+  const DWORD Code = seam::Raised(seam::TCause::IoError);
   for (const TReadFaultCase C : {TReadFaultCase{true, 1}, TReadFaultCase{true, 2}, TReadFaultCase{true, 3},
                                  TReadFaultCase{false, 1}, TReadFaultCase{false, 2}}) {
-    SCOPED_TRACE(testing::Message() << ModeName(C.Async) << ", read " << C.FailedRead);
-    sys::ScopedFault Fault({C.Async ? sys::Op::Pread : sys::Op::Read, C.FailedRead, EIO});
-    TCachedFileReader R;
-    if (C.FailedRead == 1) {
-      EXPECT_THROW(R.Open(Name, C.Async), EOSError);
-      EXPECT_EQ(R.Handle, INVALID_HANDLE_VALUE);
-      TCreateFileCall Info;
-      EXPECT_FALSE(QueryHandleInfo(LastCreateFileCall().Result, Info)) << "a failed Open left the file open";
-      continue;
-    }
-    R.Open(Name, C.Async);
-    const HANDLE Handle = R.Handle;
-    // Read N is waited for (or made) by the caller's flush N - 1 in either
-    // mode: Open takes read 1, and with read-ahead starts read 2.
-    const int32_t FailingFlush = C.FailedRead - 1;
-    for (int32_t Flush = 1; Flush < FailingFlush; ++Flush) {
+    for (const seam::TFailWhen When : seam::FailWhens(C.Async)) {
+      SCOPED_TRACE(testing::Message() << ModeName(C.Async) << ", read " << C.FailedRead << ", "
+                                      << seam::WhenName(When));
+      sys::ScopedFault Fault(seam::Fail(seam::ReadCall(C.Async), C.FailedRead, seam::TCause::IoError, 1, When));
+      TCachedFileReader R;
+      if (C.FailedRead == 1) {
+        EXPECT_THROW(R.Open(Name, C.Async), EOSError);
+        EXPECT_EQ(R.Handle, INVALID_HANDLE_VALUE);
+        TCreateFileCall Info;
+        EXPECT_FALSE(QueryHandleInfo(LastCreateFileCall().Result, Info)) << "a failed Open left the file open";
+        continue;
+      }
+      R.Open(Name, C.Async);
+      const HANDLE Handle = R.Handle;
+      // Read N is waited for (or made) by the caller's flush N - 1 in either
+      // mode: Open takes read 1, and with read-ahead starts read 2.
+      const int32_t FailingFlush = C.FailedRead - 1;
+      for (int32_t Flush = 1; Flush < FailingFlush; ++Flush) {
+        R.Cursor += R.Remaining;
+        R.Remaining = 0;
+        ASSERT_NO_THROW(R.Flush());
+      }
       R.Cursor += R.Remaining;
       R.Remaining = 0;
-      ASSERT_NO_THROW(R.Flush());
+      try {
+        R.Flush();
+        ADD_FAILURE() << "the read error went unreported";
+      } catch (const EOSError& E) {
+        EXPECT_EQ(E.ErrorCode, Code);
+      }
+      if (C.Async) {
+        try {
+          R.Done();
+          ADD_FAILURE() << "Done passed over the failed read";
+        } catch (const EOSError& E) {
+          EXPECT_EQ(E.ErrorCode, Code) << "Done raised another failure";
+        }
+      } else {
+        EXPECT_NO_THROW(R.Done());
+      }
+      TCreateFileCall Info;
+      EXPECT_FALSE(QueryHandleInfo(Handle, Info)) << "Done left the file open";
     }
-    R.Cursor += R.Remaining;
-    R.Remaining = 0;
-    try {
-      R.Flush();
-      ADD_FAILURE() << "the read error went unreported";
-    } catch (const EOSError& E) {
-      EXPECT_EQ(E.ErrorCode, ERROR_IO_DEVICE);
-    }
-    if (C.Async) {
-      EXPECT_THROW(R.Done(), EOSError);
-    } else {
-      EXPECT_NO_THROW(R.Done());
-    }
-    TCreateFileCall Info;
-    EXPECT_FALSE(QueryHandleInfo(Handle, Info)) << "Done left the file open";
   }
 }
 

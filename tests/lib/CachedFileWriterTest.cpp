@@ -2,7 +2,6 @@
 // ends.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "support/TempDir.h"
 
 #include "FileTestData.h"
+#include "SeamFaults.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_P(CachedFileWriterTest, BenchmarkFileThroughTheCursor) {
     SCOPED_TRACE(ModeName(Async));
     TCachedFileWriter W;
     W.Open(Name, Async);
-    const sys::Op WriteCall = Async ? sys::Op::Pwrite : sys::Op::Write;
+    const sys::Op WriteCall = seam::WriteCall(Async);
     const uint64_t WritesBefore = sys::CallCount(WriteCall);
     for (int64_t At = 0; At < kFileSize; At += kRun) {
       std::memcpy(W.Cursor, Source.data() + At % kPatternPeriod, kRun);
@@ -129,7 +129,7 @@ TEST_P(CachedFileWriterTest, SecondOpenOfAnOpenNameFails) {
     } catch (const EBrimsel& E) {
       EXPECT_EQ(E.Message(), "Cannot create file:\r" + Name);
     }
-    EXPECT_LT(Second.Handle, 0);
+    EXPECT_FALSE(HandleIsFile(Second.Handle));
     First.Write("abc", 3);
     First.Done();
     EXPECT_EQ(ReadWholeFile(Name), "abc");
@@ -168,7 +168,7 @@ TEST_P(CachedFileWriterTest, FullDiskRaisesAnOSErrorThatSaysSo) {
       EXPECT_NE(E.Message().find(SysErrorMessage(ERROR_DISK_FULL)), std::string::npos) << E.Message();
     };
     {
-      sys::ScopedFault Fault({Async ? sys::Op::Pwrite : sys::Op::Write, 1, ENOSPC});
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull));
       try {
         for (int Pass = 0; Pass < 2; ++Pass) {
           std::memset(W.Cursor, 'x', static_cast<size_t>(W.Remaining));

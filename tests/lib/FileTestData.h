@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+#ifdef _WIN32
+#include <malloc.h>  // _aligned_malloc
+#endif
+
 constexpr int32_t kBlock = 262144;  // a block's data area: 64 pages
 constexpr int32_t kPatternPeriod = 251;
 
@@ -58,12 +62,24 @@ inline int64_t PatternBreak(const std::string& S, int64_t From = 0) {
 }
 
 // Page-aligned memory of Size bytes (plus a page of slack, so that tests may
-// offset into it).
-struct TFreeDeleter {
-  void operator()(void* P) const { std::free(P); }
+// offset into it). The Windows C library has no aligned_alloc; its aligned
+// blocks go back through _aligned_free.
+struct TAlignedDeleter {
+  void operator()(void* P) const {
+#ifdef _WIN32
+    _aligned_free(P);
+#else
+    std::free(P);
+#endif
+  }
 };
-using TAlignedBytes = std::unique_ptr<uint8_t, TFreeDeleter>;
+using TAlignedBytes = std::unique_ptr<uint8_t, TAlignedDeleter>;
 
 inline TAlignedBytes AlignedBytes(int32_t Size) {
-  return TAlignedBytes(static_cast<uint8_t*>(std::aligned_alloc(4096, static_cast<size_t>(Size) + 4096)));
+  const size_t Bytes = static_cast<size_t>(Size) + 4096;
+#ifdef _WIN32
+  return TAlignedBytes(static_cast<uint8_t*>(_aligned_malloc(Bytes, 4096)));
+#else
+  return TAlignedBytes(static_cast<uint8_t*>(std::aligned_alloc(4096, (Bytes + 4095) / 4096 * 4096)));
+#endif
 }

@@ -2,7 +2,7 @@
 // position, the aligned and staged paths, and the failures of the medium.
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include "FileTestData.h"
+#include "SeamFaults.h"
 
 namespace {
 
@@ -26,16 +27,17 @@ class FileWorkerTest : public TIoBackendTest {
  protected:
   void TearDown() override {
     Worker.reset();
-    if (Handle >= 0) CloseHandle(Handle);
+    if (HandleIsFile(Handle)) CloseHandle(Handle);
     TIoBackendTest::TearDown();
   }
 
-  // A writer's worker over a new, empty file.
+  // A writer's worker over a new, empty file, which the test may read while
+  // the handle is open.
   TWinFileBufferFThread& NewWriter(int32_t SectorSize = 0) {
     Owner.Kind = bkWriter;
-    Handle = CreateFileA(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    Handle = CreateFileA(Name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_FLAG_OVERLAPPED, 0);
-    EXPECT_GE(Handle, 0);
+    EXPECT_TRUE(HandleIsFile(Handle));
     Worker = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 0, SectorSize);
     return *Worker;
   }
@@ -46,7 +48,7 @@ class FileWorkerTest : public TIoBackendTest {
     Owner.Kind = bkReader;
     Handle = CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OVERLAPPED, 0);
-    EXPECT_GE(Handle, 0);
+    EXPECT_TRUE(HandleIsFile(Handle));
     Worker = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 1, SectorSize);
     return *Worker;
   }
@@ -125,7 +127,7 @@ TEST_P(FileWorkerTest, StartOfMemoryChoosesThePath) {
                                  TAlignmentCase{4096, 512, true}, TAlignmentCase{4096, 0, false}}) {
     SCOPED_TRACE(testing::Message() << "SectorSize " << C.SectorSize << ", offset " << C.MemoryOffset);
     Worker.reset();
-    if (Handle >= 0) CloseHandle(Handle);
+    if (HandleIsFile(Handle)) CloseHandle(Handle);
     TWinFileBufferFThread& W = NewReader(2 * kBlock, C.SectorSize);
     TAlignedBytes Mem = AlignedBytes(kBlock);
     uint8_t* Data = Mem.get() + C.MemoryOffset;
@@ -190,17 +192,33 @@ TEST_P(FileWorkerTest, StagedReadOfAPartBlockFails) {
   EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(kBlock + kBlock / 2));            // past all that was read
 }
 
+// Reads follow one another until one comes back short; a read at the end of
+// the file (the system answers it with ERROR_HANDLE_EOF) counts 0 and leaves
+// the position, also when the file ends on a block boundary or is empty.
 TEST_P(FileWorkerTest, ReadAtTheEndOfTheFileComesBackShort) {
-  TWinFileBufferFThread& W = NewReader(1000);
-  W.Run();
-  EXPECT_EQ(W.Pending, kBlock);
-  EXPECT_EQ(W.Wait(), 1000);
-  EXPECT_EQ(W.Block.Used, 1000);
-  EXPECT_EQ(PositionOf(W), 1000u);
-  EXPECT_EQ(PatternBreak(W.Block.Data, 1000), -1);
-  W.Run();
-  EXPECT_EQ(W.Wait(), 0);
-  EXPECT_EQ(PositionOf(W), 1000u);
+  for (const int64_t Size : {int64_t{1000}, int64_t{0}, int64_t{kBlock}, int64_t{2} * kBlock}) {
+    SCOPED_TRACE(testing::Message() << "a file of " << Size << " bytes");
+    Worker.reset();
+    if (HandleIsFile(Handle)) CloseHandle(Handle);
+    TWinFileBufferFThread& W = NewReader(Size);
+    int64_t At = 0;
+    for (;;) {
+      W.Run();
+      EXPECT_EQ(W.Pending, kBlock);
+      const int32_t Count = W.Wait();
+      ASSERT_EQ(Count, std::min<int64_t>(kBlock, Size - At));
+      EXPECT_EQ(W.Block.Used, Count);
+      EXPECT_EQ(PatternBreak(W.Block.Data, Count, At), -1);
+      At += Count;
+      EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(At));
+      if (Count < kBlock) break;
+    }
+    EXPECT_EQ(At, Size);
+    // Asked again past the end: still nothing, and no error.
+    W.Run();
+    EXPECT_EQ(W.Wait(), 0);
+    EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(Size));
+  }
 }
 
 TEST_P(FileWorkerTest, DestroyingTheWorkerCompletesTheWriteInFlight) {
@@ -220,6 +238,11 @@ TEST_P(FileWorkerTest, BlockOfARequestStillInFlightIsNotFreed) {
   TWinFileBufferFThread& W = NewWriter();
   W.Pending = kBlock;
   W.Overlapped.Internal = STATUS_PENDING;  // a record no request of the platform completes
+#ifdef _WIN32
+  // Windows waits for the record's event: set, the wait returns and finds the
+  // record still pending (unset, it would wait for ever).
+  SetEvent(W.Overlapped.hEvent);
+#endif
   TPageBlock Held = W.Block;
   EXPECT_NO_THROW(Worker.reset());
   std::memset(Held.Data, 0, kBlock);  // still allocated (the sanitizer run would see a use after free)
@@ -227,51 +250,73 @@ TEST_P(FileWorkerTest, BlockOfARequestStillInFlightIsNotFreed) {
 }
 
 // A failed or short write names its cause, never the text for success; the
-// position stays, the worker stays busy, and destroying it throws nothing.
+// position stays, the worker stays busy, asked again it fails the same way,
+// and destroying it throws nothing.
 struct TWriteFault {
-  int Errno;
-  int64_t ShortBy;
+  const char* What;
+  seam::TCause Cause;
+  int64_t ShortBy;  // > 0: the write moves this many bytes fewer instead, with no cause given
   DWORD Code;
 };
 
 TEST_P(FileWorkerTest, FailedWriteNamesTheCause) {
-  for (const TWriteFault F : {TWriteFault{ENOSPC, 0, ERROR_DISK_FULL}, TWriteFault{EFBIG, 0, ERROR_FILE_TOO_LARGE},
-                              TWriteFault{EIO, 0, ERROR_IO_DEVICE}, TWriteFault{0, kBlock, ERROR_WRITE_FAULT}}) {
-    SCOPED_TRACE(testing::Message() << "errno " << F.Errno << ", short by " << F.ShortBy);
-    Worker.reset();
-    if (Handle >= 0) CloseHandle(Handle);
-    TWinFileBufferFThread& W = NewWriter();
-    W.Block.Used = kBlock;
-    {
-      // Times 2: the continuation of a short write is refused too.
-      sys::ScopedFault Fault({sys::Op::Pwrite, 1, F.Errno, F.ShortBy, 2});
-      W.Run();
-      try {
-        W.Wait();
-        ADD_FAILURE() << "the failed write was reported as complete";
-      } catch (const EOSError& E) {
-        EXPECT_EQ(E.ErrorCode, F.Code);
-        EXPECT_NE(E.Message().find(SysErrorMessage(F.Code)), std::string::npos) << E.Message();
+  using seam::TCause;
+  const TWriteFault Faults[] = {
+      {"disk full", TCause::DiskFull, 0, seam::Raised(TCause::DiskFull)},
+      {"file too large", TCause::FileTooLarge, 0, seam::Raised(TCause::FileTooLarge)},
+      {"I/O error", TCause::IoError, 0, seam::Raised(TCause::IoError)},
+      {"nothing written", TCause::IoError, kBlock, ERROR_WRITE_FAULT},
+  };
+  for (const TWriteFault& F : Faults) {
+    for (const seam::TFailWhen When : seam::FailWhens(true)) {
+      if (F.ShortBy > 0 && When == seam::TFailWhen::AtOnce) continue;  // a short count is an answer, no refusal
+      SCOPED_TRACE(testing::Message() << F.What << ", " << seam::WhenName(When));
+      Worker.reset();
+      if (HandleIsFile(Handle)) CloseHandle(Handle);
+      TWinFileBufferFThread& W = NewWriter();
+      W.Block.Used = kBlock;
+      {
+        // Times 2: the continuation of a short write is refused too.
+        sys::ScopedFault Fault(F.ShortBy > 0 ? seam::Shorten(seam::WriteCall(true), 1, F.ShortBy, 2)
+                                             : seam::Fail(seam::WriteCall(true), 1, F.Cause, 2, When));
+        W.Run();
+        try {
+          W.Wait();
+          ADD_FAILURE() << "the failed write was reported as complete";
+        } catch (const EOSError& E) {
+          EXPECT_EQ(E.ErrorCode, F.Code);
+          EXPECT_NE(E.Message().find(SysErrorMessage(F.Code)), std::string::npos) << E.Message();
+        }
       }
+      EXPECT_EQ(W.Pending, kBlock);
+      EXPECT_EQ(PositionOf(W), 0u);
+      try {
+        W.Complete();
+        ADD_FAILURE() << "asked again, the failed write was reported as complete";
+      } catch (const EOSError& E) {
+        EXPECT_EQ(E.ErrorCode, F.Code) << "asked again, the write failed otherwise";
+      }
+      EXPECT_NO_THROW(Worker.reset());
     }
-    EXPECT_EQ(W.Pending, kBlock);
-    EXPECT_EQ(PositionOf(W), 0u);
-    EXPECT_THROW(W.Complete(), EOSError);  // asked again, the same outcome
-    EXPECT_NO_THROW(Worker.reset());
   }
 }
 
 TEST_P(FileWorkerTest, FailedReadNamesTheCause) {
-  TWinFileBufferFThread& W = NewReader(2 * kBlock);
-  sys::ScopedFault Fault({sys::Op::Pread, 1, EIO});
-  W.Run();
-  try {
-    W.Wait();
-    ADD_FAILURE() << "the failed read was reported as complete";
-  } catch (const EOSError& E) {
-    EXPECT_EQ(E.ErrorCode, ERROR_IO_DEVICE);
+  for (const seam::TFailWhen When : seam::FailWhens(true)) {
+    SCOPED_TRACE(seam::WhenName(When));
+    Worker.reset();
+    if (HandleIsFile(Handle)) CloseHandle(Handle);
+    TWinFileBufferFThread& W = NewReader(2 * kBlock);
+    sys::ScopedFault Fault(seam::Fail(seam::ReadCall(true), 1, seam::TCause::IoError, 1, When));
+    W.Run();
+    try {
+      W.Wait();
+      ADD_FAILURE() << "the failed read was reported as complete";
+    } catch (const EOSError& E) {
+      EXPECT_EQ(E.ErrorCode, seam::Raised(seam::TCause::IoError));
+    }
+    EXPECT_EQ(PositionOf(W), 0u);
   }
-  EXPECT_EQ(PositionOf(W), 0u);
 }
 
 BRIMSELS_ON_EVERY_BACKEND(FileWorkerTest);

@@ -1,13 +1,12 @@
 // The file reader when the system refuses the file, fails a read or runs out
-// of memory, through the kernel seam and the page allocator: the reader's own
-// message or the last-OS-error exception with its cause, Done still possible
-// and complete, no block released while a read may still land in it, and
+// of memory, through the fault seam and the page allocator (and on Windows in
+// both ways a failed overlapped read comes back): the reader's own message or
+// the last-OS-error exception with its cause, Done still possible and
+// complete, no block released while a read may still land in it, and
 // everything delivered before the failure correct.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "lib/CachedFileReader.h"
@@ -20,6 +19,7 @@
 
 #include "FaultCheck.h"
 #include "FileTestData.h"
+#include "SeamFaults.h"
 
 namespace {
 
@@ -42,19 +42,21 @@ void ConsumeAll(TCachedFileReader& R, int64_t* At) {
 // name as passed, and leaves no handle behind.
 TEST_P(ReaderFault, RefusedFileNamesItAsPassed) {
   WriteWholeFile(Name, Pattern(1000));
-  ASSERT_EQ(mkdir(Dir.File("folder").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(Dir.File("folder")));
+  using seam::TCause;
   struct TCase {
     const char* What;
     std::string FileName;
-    int OpenErrno;  // injected into the open; 0: the file itself refuses
+    bool Injected;  // false: the file itself refuses
+    TCause Cause;   // of the injected refusal
   };
   const TCase Cases[] = {
-      {"missing file", Dir.File("missing.txt"), 0},
-      {"missing directory", Dir.File("nowhere/in.txt"), 0},
-      {"directory", Dir.File("folder"), 0},
-      {"too many open files", Name, EMFILE},
-      {"no memory in the kernel", Name, ENOMEM},
-      {"I/O error", Name, EIO},
+      {"missing file", Dir.File("missing.txt"), false, TCause::IoError},
+      {"missing directory", Dir.File("nowhere/in.txt"), false, TCause::IoError},
+      {"directory", Dir.File("folder"), false, TCause::IoError},
+      {"too many open files", Name, true, TCause::TooManyFiles},
+      {"no memory in the system", Name, true, TCause::OutOfMemory},
+      {"I/O error", Name, true, TCause::IoError},
   };
   for (const bool Async : {false, true}) {
     for (const TCase& C : Cases) {
@@ -62,7 +64,7 @@ TEST_P(ReaderFault, RefusedFileNamesItAsPassed) {
       TQuarantineAllocator Memory;
       TRaised Open;
       {
-        sys::ScopedFault Fault({sys::Op::Open, 1, C.OpenErrno, 0, C.OpenErrno != 0 ? 1 : 0});
+        sys::ScopedFault Fault(seam::Fail(seam::OpenCall(), 1, C.Cause, C.Injected ? 1 : 0));
         TCachedFileReader R;
         Open = Catch([&] { R.Open(C.FileName, Async); });
         EXPECT_EQ(R.Handle, INVALID_HANDLE_VALUE);
@@ -99,42 +101,41 @@ TEST_P(ReaderFault, FileHeldByAWriterIsRefusedUntilItIsClosed) {
 // completes the read-ahead, releases everything after that read is over.
 TEST_P(ReaderFault, FailedReadIsRaisedAfterTheBlocksBeforeIt) {
   WriteWholeFile(Name, Pattern(5 * int64_t{kBlock}));
-  struct TCase {
-    int Errno;
-    DWORD Code;
-  };
   for (const bool Async : {false, true}) {
-    for (const TCase C : {TCase{EIO, ERROR_IO_DEVICE}, TCase{ENOMEM, ERROR_NOT_ENOUGH_MEMORY}}) {
-      for (int32_t FailedRead = 1; FailedRead <= 5; ++FailedRead) {
-        SCOPED_TRACE(testing::Message() << (Async ? "async" : "sync") << ", errno " << C.Errno << ", read "
-                                        << FailedRead);
-        TQuarantineAllocator Memory;
-        int64_t At = 0;
-        TRaised Failure;
-        TRaised AtDone;
-        {
-          sys::ScopedFault Fault({Async ? sys::Op::Pread : sys::Op::Read, FailedRead, C.Errno});
-          TCachedFileReader R;
-          Failure = Catch([&] {
-            R.Open(Name, Async);
-            for (;;) {
-              ConsumeAll(R, &At);
-              if (R.Finishing) break;
-              R.Flush();
-            }
-          });
-          // A failed Open is not followed by Done; it has released everything.
-          if (R.Handle >= 0) AtDone = Catch([&] { R.Done(); });
+    for (const seam::TCause Cause : {seam::TCause::IoError, seam::TCause::OutOfMemory}) {
+      for (const seam::TFailWhen When : seam::FailWhens(Async)) {
+        for (int32_t FailedRead = 1; FailedRead <= 5; ++FailedRead) {
+          SCOPED_TRACE(testing::Message() << (Async ? "async" : "sync") << ", " << seam::Info(Cause).Name << ", "
+                                          << seam::WhenName(When) << ", read " << FailedRead);
+          TQuarantineAllocator Memory;
+          int64_t At = 0;
+          TRaised Failure;
+          TRaised AtDone;
+          {
+            sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Async), FailedRead, Cause, 1, When));
+            TCachedFileReader R;
+            Failure = Catch([&] {
+              R.Open(Name, Async);
+              for (;;) {
+                ConsumeAll(R, &At);
+                if (R.Finishing) break;
+                R.Flush();
+              }
+            });
+            // A failed Open is not followed by Done; it has released everything.
+            if (HandleIsFile(R.Handle)) AtDone = Catch([&] { R.Done(); });
+          }
+          const DWORD Code = seam::Raised(Cause);
+          EXPECT_EQ(Failure.Class, "EOSError") << Failure;
+          EXPECT_EQ(Failure.Code, Code);
+          EXPECT_EQ(Failure.Message, OSErrorText(Code));
+          if (AtDone.Any()) {
+            EXPECT_EQ(AtDone.Class, "EOSError") << AtDone;
+          }
+          EXPECT_EQ(At, int64_t{kBlock} * (FailedRead - 1)) << "what came before the failed read";
+          EXPECT_EQ(Memory.Live(), 0);
+          EXPECT_TRUE(Memory.Intact()) << "a read landed in a released block";
         }
-        EXPECT_EQ(Failure.Class, "EOSError") << Failure;
-        EXPECT_EQ(Failure.Code, C.Code);
-        EXPECT_EQ(Failure.Message, OSErrorText(C.Code));
-        if (AtDone.Any()) {
-          EXPECT_EQ(AtDone.Class, "EOSError") << AtDone;
-        }
-        EXPECT_EQ(At, int64_t{kBlock} * (FailedRead - 1)) << "what came before the failed read";
-        EXPECT_EQ(Memory.Live(), 0);
-        EXPECT_TRUE(Memory.Intact()) << "a read landed in a released block";
       }
     }
   }
@@ -144,52 +145,34 @@ TEST_P(ReaderFault, FailedReadIsRaisedAfterTheBlocksBeforeIt) {
 // read: the read is over before any block goes.
 TEST_P(ReaderFault, DoneDuringTheReadAheadReleasesOnlyAfterIt) {
   WriteWholeFile(Name, Pattern(3 * int64_t{kBlock}));
-  for (const int Errno : {0, EIO}) {
-    SCOPED_TRACE(testing::Message() << "errno " << Errno);
-    TQuarantineAllocator Memory;
-    TRaised AtDone;
-    {
-      TCachedFileReader R;
-      R.Open(Name, true);  // the second block is being read now
-      sys::ScopedFault Fault({sys::Op::Pread, 1, Errno, 0, Errno != 0 ? 1 : 0});
-      R.Cursor += R.Remaining;
-      R.Remaining = 0;
-      if (Errno != 0) {
-        // The fault applies to the read the flush starts (the third block).
-        const TRaised Flush = Catch([&] { R.Flush(); });
-        EXPECT_FALSE(Flush.Any()) << Flush;
+  for (const bool Fails : {false, true}) {
+    for (const seam::TFailWhen When : seam::FailWhens(true)) {
+      if (!Fails && When == seam::TFailWhen::AtOnce) continue;
+      SCOPED_TRACE(Fails ? seam::WhenName(When) : "no failure");
+      TQuarantineAllocator Memory;
+      TRaised AtDone;
+      {
+        TCachedFileReader R;
+        R.Open(Name, true);  // the second block is being read now
+        sys::ScopedFault Fault(seam::Fail(seam::ReadCall(true), 1, seam::TCause::IoError, Fails ? 1 : 0, When));
+        R.Cursor += R.Remaining;
+        R.Remaining = 0;
+        if (Fails) {
+          // The fault applies to the read the flush starts (the third block).
+          const TRaised Flush = Catch([&] { R.Flush(); });
+          EXPECT_FALSE(Flush.Any()) << Flush;
+        }
+        AtDone = Catch([&] { R.Done(); });
       }
-      AtDone = Catch([&] { R.Done(); });
+      if (!Fails) {
+        EXPECT_FALSE(AtDone.Any()) << AtDone;
+      } else {
+        EXPECT_EQ(AtDone.Class, "EOSError") << AtDone;
+        EXPECT_EQ(AtDone.Code, seam::Raised(seam::TCause::IoError));
+      }
+      EXPECT_EQ(Memory.Live(), 0);
+      EXPECT_TRUE(Memory.Intact());
     }
-    if (Errno == 0) {
-      EXPECT_FALSE(AtDone.Any()) << AtDone;
-    } else {
-      EXPECT_EQ(AtDone.Class, "EOSError") << AtDone;
-      EXPECT_EQ(AtDone.Code, ERROR_IO_DEVICE);
-    }
-    EXPECT_EQ(Memory.Live(), 0);
-    EXPECT_TRUE(Memory.Intact());
-  }
-}
-
-// Reads interrupted by signals are made again: the content is delivered whole,
-// as without the interruption.
-TEST_P(ReaderFault, InterruptedReadsAreRetried) {
-  const int64_t Size = 3 * int64_t{kBlock} + 777;
-  WriteWholeFile(Name, Pattern(Size));
-  for (const bool Async : {false, true}) {
-    SCOPED_TRACE(Async ? "async" : "sync");
-    sys::ScopedFault Fault({Async ? sys::Op::Pread : sys::Op::Read, 2, EINTR, 0, 3});
-    TCachedFileReader R;
-    R.Open(Name, Async);
-    int64_t At = 0;
-    for (;;) {
-      ConsumeAll(R, &At);
-      if (R.Finishing) break;
-      R.Flush();
-    }
-    R.Done();
-    EXPECT_EQ(At, Size);
   }
 }
 

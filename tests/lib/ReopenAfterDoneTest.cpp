@@ -35,7 +35,7 @@ TEST_P(ReopenAfterDone, WriterThenExclusiveOpen) {
     W.Write(Data.data(), static_cast<int32_t>(Data.size()));
     W.Done();
     const HANDLE H = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
-    if (H < 0) {
+    if (!HandleIsFile(H)) {
       ++Refused;
     } else {
       CloseHandle(H);
@@ -52,7 +52,7 @@ TEST_P(ReopenAfterDone, ReaderThenWriter) {
     R.Open(Name, true);  // Done with the read-ahead in flight
     R.Done();
     const HANDLE H = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
-    if (H < 0) {
+    if (!HandleIsFile(H)) {
       ++Refused;
     } else {
       CloseHandle(H);

@@ -3,10 +3,12 @@
 // fails in the system: the last-OS-error exception with its cause, the
 // position past the pieces that were completed, those pieces in place, and
 // a worker that can still be destroyed without a throw or a block released
-// under a request.
+// under a request. On Windows a piece failed by its wait has run all the
+// same, so its bytes may be in the file (they never count as written); a
+// piece refused at once has left nothing.
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "FaultCheck.h"
 #include "FileTestData.h"
+#include "SeamFaults.h"
 
 namespace {
 
@@ -35,76 +38,87 @@ class StagedTransferFault : public TIoBackendTest {
 };
 
 struct TPieceCase {
-  int32_t FailedPiece;  // 1 to 3 of the pieces of 2.5 blocks
-  int Errno;
-  DWORD Code;
+  int32_t FailedPiece;  // 1 to 3 of the pieces
+  seam::TCause Cause;
 };
 
 TEST_P(StagedTransferFault, FailedWritePieceStopsTheTransferWhereItFailed) {
+  using seam::TCause;
   constexpr int32_t kSize = 2 * kBlock + kBlock / 2;
   const std::string Data = Pattern(kSize);
-  for (const TPieceCase C : {TPieceCase{1, ENOSPC, ERROR_DISK_FULL}, TPieceCase{2, EIO, ERROR_IO_DEVICE},
-                             TPieceCase{3, EFBIG, ERROR_FILE_TOO_LARGE}}) {
-    SCOPED_TRACE(testing::Message() << "piece " << C.FailedPiece);
-    TQuarantineAllocator Memory;
-    Owner.Kind = bkWriter;
-    const HANDLE Handle =
-        CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
-    ASSERT_GE(Handle, 0);
-    TRaised Raised;
-    uint64_t Position = 0;
-    {
-      auto W = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 0, 512);
-      TAlignedBytes Mem = AlignedBytes(kSize);
-      uint8_t* From = Mem.get() + 1;  // not on a sector boundary
-      std::memcpy(From, Data.data(), kSize);
-      sys::ScopedFault Fault({sys::Op::Pwrite, C.FailedPiece, C.Errno});
-      Raised = Catch([&] { W->TransferDirect(From, kSize); });
-      Position = PositionOf(*W);
-      EXPECT_NO_THROW(W.reset());
+  for (const TPieceCase C : {TPieceCase{1, TCause::DiskFull}, TPieceCase{2, TCause::IoError},
+                             TPieceCase{3, TCause::FileTooLarge}}) {
+    for (const seam::TFailWhen When : seam::FailWhens(true)) {
+      SCOPED_TRACE(testing::Message() << "piece " << C.FailedPiece << ", " << seam::WhenName(When));
+      TQuarantineAllocator Memory;
+      Owner.Kind = bkWriter;
+      const HANDLE Handle =
+          CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
+      ASSERT_TRUE(HandleIsFile(Handle));
+      TRaised Raised;
+      uint64_t Position = 0;
+      {
+        auto W = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 0, 512);
+        TAlignedBytes Mem = AlignedBytes(kSize);
+        uint8_t* From = Mem.get() + 1;  // not on a sector boundary
+        std::memcpy(From, Data.data(), kSize);
+        sys::ScopedFault Fault(seam::Fail(seam::WriteCall(true), C.FailedPiece, C.Cause, 1, When));
+        Raised = Catch([&] { W->TransferDirect(From, kSize); });
+        Position = PositionOf(*W);
+        EXPECT_NO_THROW(W.reset());
+      }
+      CloseHandle(Handle);
+      const DWORD Code = seam::Raised(C.Cause);
+      EXPECT_EQ(Raised.Class, "EOSError") << Raised;
+      EXPECT_EQ(Raised.Code, Code);
+      EXPECT_EQ(Raised.Message, OSErrorText(Code));
+      const size_t Written = static_cast<size_t>(C.FailedPiece - 1) * kBlock;
+      EXPECT_EQ(Position, Written);
+      const size_t Ran = seam::FailedTransferWasMade(true, When)
+                             ? std::min<size_t>(Written + kBlock, kSize)
+                             : Written;
+      EXPECT_EQ(ReadWholeFile(Name), Data.substr(0, Ran));
+      EXPECT_EQ(Memory.Live(), 0);
+      EXPECT_TRUE(Memory.Intact());
     }
-    CloseHandle(Handle);
-    EXPECT_EQ(Raised.Class, "EOSError") << Raised;
-    EXPECT_EQ(Raised.Code, C.Code);
-    EXPECT_EQ(Raised.Message, OSErrorText(C.Code));
-    EXPECT_EQ(Position, static_cast<uint64_t>(C.FailedPiece - 1) * kBlock);
-    EXPECT_EQ(ReadWholeFile(Name), Data.substr(0, static_cast<size_t>(C.FailedPiece - 1) * kBlock));
-    EXPECT_EQ(Memory.Live(), 0);
-    EXPECT_TRUE(Memory.Intact());
   }
 }
 
 TEST_P(StagedTransferFault, FailedReadPieceKeepsThePiecesBeforeIt) {
+  using seam::TCause;
   constexpr int32_t kSize = 3 * kBlock;
   WriteWholeFile(Name, Pattern(kSize));
-  for (const TPieceCase C : {TPieceCase{1, EIO, ERROR_IO_DEVICE}, TPieceCase{2, EIO, ERROR_IO_DEVICE},
-                             TPieceCase{3, ENOMEM, ERROR_NOT_ENOUGH_MEMORY}}) {
-    SCOPED_TRACE(testing::Message() << "piece " << C.FailedPiece);
-    TQuarantineAllocator Memory;
-    Owner.Kind = bkReader;
-    const HANDLE Handle =
-        CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
-    ASSERT_GE(Handle, 0);
-    TAlignedBytes Mem = AlignedBytes(kSize);
-    uint8_t* Into = Mem.get() + 1;
-    TRaised Raised;
-    uint64_t Position = 0;
-    {
-      auto W = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 1, 512);
-      sys::ScopedFault Fault({sys::Op::Pread, C.FailedPiece, C.Errno});
-      Raised = Catch([&] { W->TransferDirect(Into, kSize); });
-      Position = PositionOf(*W);
-      EXPECT_NO_THROW(W.reset());
+  for (const TPieceCase C : {TPieceCase{1, TCause::IoError}, TPieceCase{2, TCause::IoError},
+                             TPieceCase{3, TCause::OutOfMemory}}) {
+    for (const seam::TFailWhen When : seam::FailWhens(true)) {
+      SCOPED_TRACE(testing::Message() << "piece " << C.FailedPiece << ", " << seam::WhenName(When));
+      TQuarantineAllocator Memory;
+      Owner.Kind = bkReader;
+      const HANDLE Handle = CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OVERLAPPED, 0);
+      ASSERT_TRUE(HandleIsFile(Handle));
+      TAlignedBytes Mem = AlignedBytes(kSize);
+      uint8_t* Into = Mem.get() + 1;
+      TRaised Raised;
+      uint64_t Position = 0;
+      {
+        auto W = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 1, 512);
+        sys::ScopedFault Fault(seam::Fail(seam::ReadCall(true), C.FailedPiece, C.Cause, 1, When));
+        Raised = Catch([&] { W->TransferDirect(Into, kSize); });
+        Position = PositionOf(*W);
+        EXPECT_NO_THROW(W.reset());
+      }
+      CloseHandle(Handle);
+      const DWORD Code = seam::Raised(C.Cause);
+      EXPECT_EQ(Raised.Class, "EOSError") << Raised;
+      EXPECT_EQ(Raised.Code, Code);
+      EXPECT_EQ(Raised.Message, OSErrorText(Code));
+      const int64_t Before = int64_t{C.FailedPiece - 1} * kBlock;
+      EXPECT_EQ(Position, static_cast<uint64_t>(Before));
+      EXPECT_EQ(PatternBreak(std::string(reinterpret_cast<char*>(Into), static_cast<size_t>(Before))), -1);
+      EXPECT_EQ(Memory.Live(), 0);
+      EXPECT_TRUE(Memory.Intact());
     }
-    CloseHandle(Handle);
-    EXPECT_EQ(Raised.Class, "EOSError") << Raised;
-    EXPECT_EQ(Raised.Code, C.Code);
-    EXPECT_EQ(Raised.Message, OSErrorText(C.Code));
-    const int64_t Before = int64_t{C.FailedPiece - 1} * kBlock;
-    EXPECT_EQ(Position, static_cast<uint64_t>(Before));
-    EXPECT_EQ(PatternBreak(std::string(reinterpret_cast<char*>(Into), static_cast<size_t>(Before))), -1);
-    EXPECT_EQ(Memory.Live(), 0);
-    EXPECT_TRUE(Memory.Intact());
   }
 }
 

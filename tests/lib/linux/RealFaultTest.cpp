@@ -3,6 +3,9 @@
 // ignored so the write fails with EFBIG instead of killing the process), and
 // a device that is always full. The failure is the last-OS-error exception
 // with its cause, and the file holds an unbroken prefix of what was written.
+// A mount, a process limit set in a forked child and a device node are
+// Linux's own means; on Windows the same failure paths are reached through
+// the fault seam (WriterFaultTest).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,9 +27,9 @@
 #include "support/linux/ChildReport.h"
 #include "support/TempDir.h"
 
-#include "FaultCheck.h"
-#include "FileTestData.h"
-#include "WriterFill.h"
+#include "../FaultCheck.h"
+#include "../FileTestData.h"
+#include "../WriterFill.h"
 
 namespace {
 
