@@ -52,8 +52,8 @@ class TBrimselThread {
 
   // The transfer itself. The base start operations store Size in Pending and
   // raise the size error for Size <= 0; the base waits return 0.
-  virtual void StartWrite(void* Data, int32_t Size);
-  virtual void StartRead(void* Data, int32_t Size);
-  virtual int32_t WaitWrite();
-  virtual int32_t WaitRead();
+  virtual void StartWrite(void* Data, int32_t Size);  // starts writing Size bytes from Data
+  virtual void StartRead(void* Data, int32_t Size);   // starts reading up to Size bytes into Data
+  virtual int32_t WaitWrite();                        // completes the write; the bytes written
+  virtual int32_t WaitRead();                         // completes the read; the bytes read, fewer at the end
 };

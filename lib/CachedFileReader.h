@@ -7,6 +7,8 @@
 #include "lib/Brimsel.h"
 #include "platform/Win32.h"
 
+// Reads a file front to back in blocks of 64 pages, synchronously or with
+// one read ahead in flight.
 struct TCachedFileReader : TBrimsel {
   std::string FileName;                  // the name passed to Open; emptied by Done
   HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
@@ -22,7 +24,13 @@ struct TCachedFileReader : TBrimsel {
   // file and empties FileName.
   void Done();
 
+  // The synchronous transfer: one ReadFile of Size bytes at the file
+  // position; a failed read raises the last-OS-error exception.
   static int32_t FileReaderCallback(TBrimsel* Sender, void* Data, int32_t Size);
+  // Whether the system is NT 6.1 (Windows 7) or later; before it, the
+  // asynchronous reader reads around the system cache.
   static bool IsNT61OrLater();
+  // The bytes per sector of the volume that holds AFileName (on Linux: of
+  // the folder that holds it); 0 when unknown.
   static int32_t GetSectorSize(const std::string& AFileName);
 };

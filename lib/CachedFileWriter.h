@@ -6,6 +6,8 @@
 #include "lib/Brimsel.h"
 #include "platform/Win32.h"
 
+// Writes a file front to back in blocks of 64 pages, synchronously or with
+// one write in flight behind the block being filled.
 struct TCachedFileWriter : TBrimsel {
   std::string FileName;                  // the name passed to Open; emptied by Done
   HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
@@ -20,5 +22,7 @@ struct TCachedFileWriter : TBrimsel {
   // is raised after the file has been closed.
   void Done();
 
+  // The synchronous transfer: one WriteFile of Size bytes at the file
+  // position; a failed write raises the last-OS-error exception.
   static int32_t FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
 };

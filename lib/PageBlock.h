@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The unit of every block: data areas start on it and are whole multiples of it.
 constexpr int32_t PageSize = 4096;
 
+// One allocation: lead room, the data area, tail room.
 struct TPageBlock {
   void* Origin = nullptr;   // the allocation as the allocator returned it; nullptr once released
   int32_t Lead = 0;         // bytes from Origin to Data, 1 to 4096 more than the lead pages asked for
@@ -46,7 +48,7 @@ void CarryTail(TPageBlock& Dest, const TPageBlock& Src, int32_t Count);
 // installs another (to fix the alignment of its results, or to make it fail).
 // An allocator returns at least the bytes asked for, or raises.
 struct TPageAllocator {
-  void* (*Allocate)(size_t Bytes);
-  void (*Release)(void* P) noexcept;
+  void* (*Allocate)(size_t Bytes);    // at least Bytes bytes, any alignment; raises on failure
+  void (*Release)(void* P) noexcept;  // frees what Allocate returned
 };
 TPageAllocator SetPageAllocator(TPageAllocator Allocator);  // returns the previous one

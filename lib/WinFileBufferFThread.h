@@ -22,8 +22,11 @@ class TWinFileBufferFThread final : public TBrimselThread {
   // returns its count; a failed request raises the last-OS-error exception.
   int32_t GetResult();
 
+  // Start one overlapped request at the worker's file position; memory that
+  // is not aligned to SectorSize is staged through Block.
   void StartWrite(void* Data, int32_t Size) override;
   void StartRead(void* Data, int32_t Size) override;
+  // GetResult for the request in flight.
   int32_t WaitWrite() override;
   int32_t WaitRead() override;
 

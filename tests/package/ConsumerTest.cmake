@@ -74,7 +74,6 @@ file(GLOB_RECURSE testing_headers "${prefix}/include/*/testing/*")
 if(NOT config OR NOT pc)
   message(FATAL_ERROR "the package lacks its CMake package or brimsels.pc")
 endif()
-get_filename_component(config_dir "${config}" DIRECTORY)
 if(testing_headers)
   message(FATAL_ERROR "the package holds test-only headers: ${testing_headers}")
 endif()
@@ -84,9 +83,7 @@ set(configure "${CMAKE_COMMAND}" -S "${BRIMSELS_SOURCE_DIR}/examples" -B "${WORK
   -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 if(TOOLCHAIN)
-  # The toolchain confines package searches to the target's root; a cross
-  # user names the package folder itself.
-  list(APPEND configure "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-DBrimsels_DIR=${config_dir}")
+  list(APPEND configure "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
 else()
   list(APPEND configure "-DCMAKE_CXX_COMPILER=${CXX}")
 endif()
