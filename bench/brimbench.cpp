@@ -4,12 +4,14 @@
 // medians, ratios, peak memory and whether the library meets its targets.
 //
 //   brimbench [--rounds N] [--dir FOLDER] [--out PREFIX] [--job write|read|both]
-//             [--only KEY,...] [--no-probe]
+//             [--only KEY,...] [--no-probe] [--quiet]
 //
 // FOLDER (default ./work) holds correct_file.txt, made there when it is
 // missing, and the files the write contenders make and remove.
 // PREFIX.csv, PREFIX.svg and PREFIX.md (default ./work/brimbench) get the results.
-// KEY is a contender's CSV key. The exit status is 3 when a contender failed
+// KEY is a contender's CSV key. While it runs, a progress line on standard
+// error names the round and the contender; a pipe or a file as standard error
+// gets none, and --quiet turns it off. The exit status is 3 when a contender failed
 // its check.
 #include <errno.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 #include "bench/MachineInfo.h"
 #include "bench/OverlapProbe.h"
 #include "bench/PageCache.h"
+#include "bench/Progress.h"
 #include "bench/Report.h"
 #include "bench/Results.h"
 #include "bench/SvgChart.h"
@@ -45,6 +48,7 @@ struct TOptions {
   bool Write = true;
   bool Read = true;
   bool Probe = true;
+  bool Quiet = false;
   std::vector<std::string> Only;
 };
 
@@ -53,7 +57,7 @@ constexpr const char* OutputName = "brimbench_out.txt";
 [[noreturn]] void Usage(const char* Why) {
   std::fprintf(stderr,
                "brimbench: %s\nusage: brimbench [--rounds N] [--dir FOLDER] [--out PREFIX] "
-               "[--job write|read|both] [--only KEY,...] [--no-probe]\n",
+               "[--job write|read|both] [--only KEY,...] [--no-probe] [--quiet]\n",
                Why);
   std::exit(2);
 }
@@ -87,6 +91,8 @@ TOptions ParseOptions(int argc, char** argv) {
       }
     } else if (A == "--no-probe") {
       O.Probe = false;
+    } else if (A == "--quiet") {
+      O.Quiet = true;
     } else {
       Usage(("unknown argument " + A).c_str());
     }
@@ -135,7 +141,7 @@ std::string AskIoBackend() {
   return R.Outcome.Ok ? R.Outcome.Detail : "unknown (" + std::string(R.Outcome.Detail) + ")";
 }
 
-void RunRound(std::vector<TContenderResults>& List, int32_t Round) {
+void RunRound(std::vector<TContenderResults>& List, int32_t Round, int32_t Rounds, TProgress& Progress) {
   const size_t N = List.size();
   for (size_t Step = 0; Step < N; ++Step) {
     // Each round starts one contender later, so no contender always runs first.
@@ -144,11 +150,15 @@ void RunRound(std::vector<TContenderResults>& List, int32_t Round) {
     R.Round = Round;
     R.Order = static_cast<int32_t>(Step + 1);
     const bool IsWrite = C.Contender.Job == TJobKind::Write;
+    Progress.Show(ProgressText(Round, Rounds, IsWrite ? "write" : "read", Step + 1, N, C.Contender.Name));
     if (IsWrite) {
       unlink(OutputName);
     } else {
       const std::string Error = DropFromPageCache(ReferenceName);
-      if (!Error.empty()) std::fprintf(stderr, "brimbench: cannot drop the page cache: %s\n", Error.c_str());
+      if (!Error.empty()) {
+        Progress.Clear();
+        std::fprintf(stderr, "brimbench: cannot drop the page cache: %s\n", Error.c_str());
+      }
       R.ColdShare = ResidentShare(ReferenceName);
     }
     const auto Run = C.Contender.Run;
@@ -160,6 +170,7 @@ void RunRound(std::vector<TContenderResults>& List, int32_t Round) {
       R.Ok = R.Check.empty();
     }
     if (IsWrite) unlink(OutputName);
+    Progress.Clear();
     std::printf("  round %d  %-44s %9.1f ms  peak %7.2f MiB  %s", Round, C.Contender.Name.c_str(),
                 static_cast<double>(R.Child.Outcome.ElapsedNs) / 1e6, static_cast<double>(R.Child.PeakKiB) / 1024.0,
                 R.Ok ? "ok" : ("FAIL: " + R.Check).c_str());
@@ -200,17 +211,21 @@ int main(int argc, char** argv) {
   if (O.Read) Run.Read = Selected(ReadContenders(), O);
   if (Run.Write.empty() && Run.Read.empty()) Usage("no contender is selected");
 
+  TProgress Progress(stderr, ProgressWanted(STDERR_FILENO, O.Quiet));
   for (int32_t Round = 1; Round <= O.Rounds; ++Round) {
     std::printf("round %d of %d\n", Round, O.Rounds);
-    if (!Run.Write.empty()) RunRound(Run.Write, Round);
-    if (!Run.Read.empty()) RunRound(Run.Read, Round);
+    if (!Run.Write.empty()) RunRound(Run.Write, Round, O.Rounds, Progress);
+    if (!Run.Read.empty()) RunRound(Run.Read, Round, O.Rounds, Progress);
   }
 
   const std::vector<TTargetVerdict> Verdicts = JudgeTargets(Run);
   PrintReport(Run, Verdicts);
   if (O.Probe && O.Write) {
+    Progress.Show("overlap probe of the writer's flush");
+    const std::vector<TProbeCase> Cases = RunOverlapProbe(OutputName);
+    Progress.Clear();
     std::printf("\nOverlap of the writer's flush (every Flush call timed):\n");
-    for (const TProbeCase& P : RunOverlapProbe(OutputName))
+    for (const TProbeCase& P : Cases)
       std::printf("  %-72s\n      %s%s\n", P.Name.c_str(), P.Ok ? "" : "FAIL: ", P.Summary.c_str());
   }
   for (const std::string& E : {WriteCsv(Run, Csv), WriteSvgChart(Run, Svg), WriteMarkdown(Run, Verdicts, Md)})
