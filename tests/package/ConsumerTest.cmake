@@ -1,7 +1,7 @@
 # cmake -P ConsumerTest.cmake: builds examples/ against the installed package
 # and runs the results. MODE=install installs the build into an empty prefix;
-# MODE=archive makes the release archive with cpack and unpacks it (the .deb
-# through dpkg-deb -x on Linux, the .zip on Windows). Either way the examples
+# MODE=DEB, TGZ or ZIP makes that release archive with cpack and unpacks it
+# (the .deb through dpkg-deb -x). Either way the examples
 # are configured with find_package(Brimsels) and CMAKE_PREFIX_PATH, and one is
 # compiled again with nothing but the flags of pkg-config.
 cmake_minimum_required(VERSION 3.25)
@@ -39,25 +39,22 @@ if(MODE STREQUAL "install")
   set(prefix "${WORK}/prefix")
   run(COMMAND "${CMAKE_COMMAND}" --install "${BRIMSELS_BINARY_DIR}" --prefix "${prefix}")
 else()
-  if(TARGET_WIN32)
-    set(generator ZIP)
-  else()
-    set(generator DEB)
-  endif()
+  # MODE is the archive's generator: DEB, TGZ or ZIP.
   run(COMMAND "${CMAKE_CPACK_COMMAND}"
-    --config "${BRIMSELS_BINARY_DIR}/CPackConfig.cmake" -G ${generator} -B "${WORK}/cpack")
-  file(GLOB archive "${WORK}/cpack/*.zip" "${WORK}/cpack/*.deb")
+    --config "${BRIMSELS_BINARY_DIR}/CPackConfig.cmake" -G ${MODE} -B "${WORK}/cpack")
+  file(GLOB archive "${WORK}/cpack/*.zip" "${WORK}/cpack/*.deb" "${WORK}/cpack/*.tar.gz")
   list(LENGTH archive count)
   if(NOT count EQUAL 1)
     message(FATAL_ERROR "expected one archive in ${WORK}/cpack, found: ${archive}")
   endif()
   file(MAKE_DIRECTORY "${WORK}/unpacked")
-  if(TARGET_WIN32)
-    run(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
-    file(GLOB prefix LIST_DIRECTORIES true "${WORK}/unpacked/*")
-  else()
+  if(MODE STREQUAL "DEB")
     run(COMMAND dpkg-deb -x "${archive}" "${WORK}/unpacked")
     set(prefix "${WORK}/unpacked/usr")
+  else()
+    # One folder named after the package, holding the prefix's folders.
+    run(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
+    file(GLOB prefix LIST_DIRECTORIES true "${WORK}/unpacked/*")
   endif()
 endif()
 message(STATUS "building against ${prefix}")
