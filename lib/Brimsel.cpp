@@ -1,12 +1,26 @@
 #include "lib/Brimsel.h"
 
-#include <exception>
+#include "lib/FirstFailure.h"
+#include "platform/rtl/Check.h"
 
 // Invariants between operations:
-// - writer: Cursor + Remaining = Block.Data + Block.Size, and Remaining >= -4096;
+// - writer: Cursor + Remaining = Block.Data + Block.Size, and Remaining >= -4096,
+//   until the final flush, which leaves Remaining 0 (and Cursor where it was,
+//   when the final block was empty);
 // - reader: Cursor + Remaining = Block.Data + Block.Used;
 // - the only memory a medium may hold is the worker's block; the engine
 //   touches that block only while the worker is idle.
+// CheckState checks the first two where an operation ends; the caller's
+// stores may take a writer's Remaining below 0, but never below -4096, which
+// WriterFlush checks where it finds them.
+
+void TBrimsel::CheckState() const {
+  BRIMSELS_CHECK(Kind != bkWriter || Finishing || Cursor + Remaining == Block.Data + Block.Size);
+  BRIMSELS_CHECK(Kind != bkWriter || !Finishing || Remaining == 0);
+  BRIMSELS_CHECK(Kind != bkWriter || Remaining >= -PageSize);
+  BRIMSELS_CHECK(Kind != bkReader || Cursor + Remaining == Block.Data + Block.Used);
+  BRIMSELS_CHECK(Kind != bkReader || Remaining >= 0);
+}
 
 const char* const KindVerbs[2] = {"read", "write"};
 const char* const KindNouns[2] = {"reader", "writer"};
@@ -31,6 +45,7 @@ void TBrimsel::Prepare(TBrimselKind AKind, int32_t LeadPages, int32_t BufferPage
   if (Kind == bkWriter) {
     Cursor = Block.Data;
     Remaining = Block.Size;
+    CheckState();
     return;
   }
   Cursor = Block.Data + Block.Size;
@@ -61,10 +76,13 @@ void TBrimsel::Flush() {
     WriterFlush();
   else
     ReaderFlush();
+  CheckState();
   if (OnFlush.Assigned()) OnFlush(this);
 }
 
 void TBrimsel::WriterFlush() {
+  // The stores past the end of the data area fit in its overflow room.
+  BRIMSELS_CHECK(Remaining >= -PageSize);
   Block.Used = Block.Size;
   const bool Final = Remaining > 0;
   if (Final) {
@@ -77,6 +95,7 @@ void TBrimsel::WriterFlush() {
   if (Worker != nullptr) {
     // The previous block's write must be over before its block comes back.
     if (Worker->Pending != 0) Worker->Wait();
+    BRIMSELS_CHECK(Worker->Pending == 0);
     SwapPageBlocks(Block, Worker->Block);
     // The overflow leaves the full block before the medium gets it.
     if (Remaining < 0) CarryOverflow(Block, Worker->Block, -Remaining);
@@ -102,6 +121,7 @@ void TBrimsel::ReaderFlush() {
     // was started by the flush before.
     if (FlushCount == 1) Worker->Run();
     if (Worker->Wait() != Worker->Block.Size) Finishing = true;
+    BRIMSELS_CHECK(Worker->Pending == 0);
     SwapPageBlocks(Block, Worker->Block);
     // The consumed block is idle now; its unread end goes in front of the new
     // data before the next read is started into it.
@@ -121,26 +141,16 @@ void TBrimsel::ReaderFlush() {
 }
 
 void TBrimsel::Done() {
-  std::exception_ptr Failure;  // the first failure; raised once everything is released
-  if (Kind == bkWriter && !Finishing) {
-    try {
-      Flush();
-    } catch (...) {
-      Failure = std::current_exception();
-    }
-  }
+  TFirstFailure Failure;
+  if (Kind == bkWriter && !Finishing) Failure.Run([this] { Flush(); });
   if (Worker != nullptr && Worker->Owned) {
     // The completion goes first, where it can still raise; the destructor
     // then has nothing left to wait for (or, after a failed completion,
     // copes without raising).
-    try {
-      Worker->Complete();
-    } catch (...) {
-      if (!Failure) Failure = std::current_exception();
-    }
+    Failure.Run([this] { Worker->Complete(); });
     delete Worker;
   }
   // The buffer's own block is never the one in flight.
   FreePageBlock(Block);
-  if (Failure) std::rethrow_exception(Failure);
+  Failure.Raise();
 }

@@ -88,6 +88,9 @@ struct TBrimsel {
   [[noreturn]] static void RaiseFinishingError(TBrimselKind AKind, const char* Action);
 
  private:
+  // Checks the invariants between operations (lib/Brimsel.cpp) in the builds
+  // with checks; nothing elsewhere.
+  void CheckState() const;
   void WriterFlush();
   void ReaderFlush();
   void WriteLong(const void* Data, int32_t Size);

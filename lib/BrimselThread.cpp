@@ -1,6 +1,7 @@
 #include "lib/BrimselThread.h"
 
 #include "lib/Brimsel.h"
+#include "platform/rtl/Check.h"
 
 // Invariant: Pending is 0 exactly when no transfer has been started since the
 // last successful Wait; a failed Wait leaves it as it was.
@@ -51,6 +52,7 @@ int32_t TBrimselThread::Wait() {
     Block.Used = Count;
   }
   Pending = 0;
+  BRIMSELS_CHECK(Count >= 0 && Block.Used <= Block.Size);
   return Count;
 }
 

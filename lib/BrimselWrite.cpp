@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "lib/Brimsel.h"
+#include "platform/rtl/Check.h"
 
 // The out-of-line part of Write: a run that fills the block exactly, a run
 // that does not fit, and the finished writer. The bytes reach the medium in
@@ -18,6 +19,7 @@ void TBrimsel::WriteLong(const void* Data, int32_t Size) {
     Cursor += Size;
     Remaining -= Size;
     if (Remaining == 0) Flush();
+    CheckState();
     return;
   }
 
@@ -36,6 +38,7 @@ void TBrimsel::WriteLong(const void* Data, int32_t Size) {
   // the block in flight, and never through the buffer.
   if (Size >= Block.Size) {
     if (Worker != nullptr && Worker->Pending != 0) Worker->Wait();
+    BRIMSELS_CHECK(Worker == nullptr || Worker->Pending == 0);
     const int32_t Blocks = Size / Block.Size;
     const int32_t Bytes = Blocks * Block.Size;
     void* Run = const_cast<uint8_t*>(From);  // only read: the medium is written
@@ -53,4 +56,5 @@ void TBrimsel::WriteLong(const void* Data, int32_t Size) {
     Cursor += Size;
     Remaining -= Size;
   }
+  CheckState();
 }

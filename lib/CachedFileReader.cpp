@@ -1,14 +1,11 @@
 #include "lib/CachedFileReader.h"
 
-#include <exception>
-
+#include "lib/FileBuffer.h"
+#include "lib/FirstFailure.h"
 #include "lib/OSError.h"
-#include "lib/WinFileBufferFThread.h"
 #include "platform/SysUtils.h"
 
 namespace {
-
-constexpr int32_t kBufferPages = 64;
 
 // The directory part of a full path, separator included ("/" for a name in
 // the root directory). Backslashes count as separators too, so a name that
@@ -67,43 +64,20 @@ void TCachedFileReader::Open(const std::string& AFileName, bool Async) {
   DWORD SizeHigh = 0;
   const DWORD SizeLow = GetFileSize(Handle, &SizeHigh);
   FileSize = static_cast<int64_t>((static_cast<uint64_t>(SizeHigh) << 32) | SizeLow);
-
-  // A caller never passes a failed Open to Done, so what Open acquired is
-  // released here when a later step fails (the first read included).
-  TWinFileBufferFThread* AWorker = nullptr;
-  try {
-    if (Async) {
-      AWorker = new TWinFileBufferFThread(this, Handle, 1, SectorSize);
-      AWorker->Owned = true;
-    }
-    PrepareReader(kBufferPages, FileReaderCallback, AWorker);
-  } catch (...) {
-    // The worker's destructor completes a read still in flight before its
-    // block goes; the buffer's block is never in flight.
-    delete AWorker;
-    Worker = nullptr;
-    FreePageBlock(Block);
-    CloseHandle(Handle);
-    Handle = INVALID_HANDLE_VALUE;
-    throw;
-  }
+  PrepareFileBuffer(*this, bkReader, Handle, Async, SectorSize, FileReaderCallback);
 }
 
 void TCachedFileReader::Done() {
   // The buffer's Done destroys the worker, which completes the read-ahead in
   // flight; only then may the handle go.
-  std::exception_ptr Failure;
-  try {
-    TBrimsel::Done();
-  } catch (...) {
-    Failure = std::current_exception();
-  }
+  TFirstFailure Failure;
+  Failure.Run([this] { TBrimsel::Done(); });
   if (HandleIsFile(Handle)) {
     CloseHandle(Handle);
     Handle = INVALID_HANDLE_VALUE;
   }
   FileName.clear();
-  if (Failure) std::rethrow_exception(Failure);
+  Failure.Raise();
 }
 
 int32_t TCachedFileReader::FileReaderCallback(TBrimsel* Sender, void* Data, int32_t Size) {

@@ -1,14 +1,9 @@
 #include "lib/CachedFileWriter.h"
 
-#include <exception>
-
+#include "lib/FileBuffer.h"
+#include "lib/FirstFailure.h"
 #include "lib/OSError.h"
-#include "lib/WinFileBufferFThread.h"
 #include "platform/SysUtils.h"
-
-namespace {
-constexpr int32_t kBufferPages = 64;
-}  // namespace
 
 void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
   FileName = AFileName;
@@ -16,50 +11,24 @@ void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
   if (Async) Flags |= FILE_FLAG_OVERLAPPED;
   Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, Flags, 0);
   if (!HandleIsFile(Handle)) throw EBrimsel(Format("Cannot create file:\r%s", {FileName}));
-
-  // A caller never passes a failed Open to Done, so what Open acquired is
-  // released here when a later step fails. Nothing is in flight yet.
-  TWinFileBufferFThread* AWorker = nullptr;
-  try {
-    if (Async) {
-      // SectorSize 0: every block is written straight from its own memory.
-      AWorker = new TWinFileBufferFThread(this, Handle, 0, 0);
-      AWorker->Owned = true;
-    }
-    PrepareWriter(kBufferPages, FileWriterCallback, AWorker);
-  } catch (...) {
-    delete AWorker;
-    Worker = nullptr;
-    CloseHandle(Handle);
-    Handle = INVALID_HANDLE_VALUE;
-    throw;
-  }
+  // SectorSize 0: every block is written straight from its own memory.
+  PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
 }
 
 void TCachedFileWriter::Done() {
   // The buffer's Done writes the last block and destroys the worker, which
   // completes the write in flight; only then may the handle go.
-  std::exception_ptr Failure;
-  try {
-    TBrimsel::Done();
-  } catch (...) {
-    Failure = std::current_exception();
-  }
+  TFirstFailure Failure;
+  Failure.Run([this] { TBrimsel::Done(); });
   if (HandleIsFile(Handle)) {
     // A failed close of a file just written may mean lost data.
     SetLastError(ERROR_SUCCESS);
     const bool Closed = CloseHandle(Handle) != FALSE;
     Handle = INVALID_HANDLE_VALUE;
-    if (!Closed && !Failure) {
-      try {
-        RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
-      } catch (...) {
-        Failure = std::current_exception();
-      }
-    }
+    if (!Closed) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });
   }
   FileName.clear();
-  if (Failure) std::rethrow_exception(Failure);
+  Failure.Raise();
 }
 
 int32_t TCachedFileWriter::FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/SysUtils.h"
+#include "platform/rtl/Check.h"
 
 // Invariant of every block AllocPageBlock made: Data = Origin + Lead is a
 // multiple of the page, and Lead + Size + Tail is exactly what was allocated.
@@ -42,6 +43,8 @@ void AllocPageBlock(int32_t LeadPages, int32_t BufferPages, TPageBlock& Block) {
   Block.Data = Origin + Lead;
   Block.Size = Size;
   Block.Tail = Tail;
+  BRIMSELS_CHECK((reinterpret_cast<uintptr_t>(Block.Data) & static_cast<uintptr_t>(PageSize - 1)) == 0);
+  BRIMSELS_CHECK(Lead > LeadPages * PageSize && Tail >= PageSize && Tail < 2 * PageSize);
 }
 
 void FreePageBlock(TPageBlock& Block) noexcept {
@@ -57,10 +60,13 @@ void SwapPageBlocks(TPageBlock& A, TPageBlock& B) noexcept {
 }
 
 void CarryOverflow(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) noexcept {
+  // The overflow lies in Src's tail room and lands in Dest's data area.
+  BRIMSELS_CHECK(Count >= 0 && Count <= Src.Tail && Count <= Dest.Size);
   std::memmove(Dest.Data, Src.Data + Src.Size, static_cast<size_t>(Count));
 }
 
 void CarryTail(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) {
+  BRIMSELS_CHECK(Count >= 0 && Count <= Src.Lead + Src.Size);  // within the allocation
   const uint8_t* From = Src.Data + Src.Size - Count;
   if (Dest.Lead >= Count) {
     std::memmove(Dest.Data - Count, From, static_cast<size_t>(Count));

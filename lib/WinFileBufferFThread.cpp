@@ -4,6 +4,7 @@
 
 #include "lib/Brimsel.h"
 #include "lib/OSError.h"
+#include "platform/rtl/Check.h"
 
 // Invariant: Offset/OffsetHigh is the file position right behind the bytes of
 // every completed request, and at most one request is in flight.
@@ -58,6 +59,9 @@ TWinFileBufferFThread::~TWinFileBufferFThread() {
 }
 
 void TWinFileBufferFThread::Issue(bool IsWrite, void* Data, int32_t Size) {
+  // At most one request in flight: the record's last request is over (a
+  // refused one left it as that request's outcome).
+  BRIMSELS_CHECK(HasOverlappedIoCompleted(&Overlapped));
   DWORD Ignored;  // the outcome of every request comes from GetResult
   const BOOL Started = IsWrite ? WriteFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped)
                                : ReadFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "apps/common/ThenDone.h"
 #include "apps/gulptimer/LineWalk.h"
 #include "lib/CachedFileReader.h"
 #include "platform/Classes.h"
@@ -80,12 +81,6 @@ int64_t SumByCachedFileReader(const std::string& FileName) {
   TCachedFileReader Reader;
   Reader.Open(FileName, true);  // a failed Open is not followed by Done
   int64_t Sum = 0;
-  try {
-    Sum = SumReaderLines(Reader);
-  } catch (...) {
-    Reader.Done();
-    throw;
-  }
-  Reader.Done();
+  RunThenDone(Reader, [&Sum](TCachedFileReader& R) { Sum = SumReaderLines(R); });
   return Sum;
 }

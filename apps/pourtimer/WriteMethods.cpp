@@ -2,31 +2,19 @@
 
 #include <cstring>
 
+#include "apps/common/ThenDone.h"
 #include "apps/pourtimer/TestData.h"
 #include "lib/CachedFileWriter.h"
 
 namespace {
 
-// Runs Fill on a writer opened in asynchronous mode and always calls Done. A
-// failed Open raises before anything needs releasing. When Fill raises, Done
-// still completes the write in flight and closes the file; its own failure
-// (often the same fault met again) is dropped, so the first cause is the one
-// reported.
+// Runs Fill on a writer opened in asynchronous mode and always calls Done,
+// reporting the first failure (RunThenDone).
 template <class TFill>
 void WithAsyncWriter(const std::string& FileName, TFill&& Fill) {
   TCachedFileWriter Writer;
   Writer.Open(FileName, true);
-  try {
-    Fill(Writer);
-  } catch (...) {
-    try {
-      Writer.Done();
-    } catch (...) {
-      // The first failure is the one that ends the run.
-    }
-    throw;
-  }
-  Writer.Done();
+  RunThenDone(Writer, Fill);
 }
 
 // The cursor loop keeps Cursor and Remaining in locals: a store through a byte
