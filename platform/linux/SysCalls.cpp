@@ -3,7 +3,11 @@
 // increment and one relaxed load on top of the system call.
 #include "platform/linux/SysCalls.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
+#ifdef BRIMSELS_HAVE_URING
+#include <liburing.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -142,7 +146,54 @@ int Nanosleep(const struct timespec* Duration) {
   return ::nanosleep(Duration, nullptr);
 }
 
+int Eventfd(unsigned Initial, int Flags) {
+  SYS_INTERCEPT(Op::Eventfd, nullptr);
+  return ::eventfd(Initial, Flags);
+}
+
+char* Getcwd(char* Buf, size_t Size) {
+  int Err = 0;
+  if (!Intercept(Op::Getcwd, nullptr, &Err)) {
+    errno = Err;
+    return nullptr;
+  }
+  return ::getcwd(Buf, Size);
+}
+
 #undef SYS_INTERCEPT
+
+#ifdef BRIMSELS_HAVE_URING
+
+// liburing's convention: -errno, errno itself untouched.
+#define SYS_INTERCEPT_URING(CALL)                       \
+  do {                                                  \
+    int Err_ = 0;                                       \
+    if (!Intercept(CALL, nullptr, &Err_)) return -Err_; \
+  } while (0)
+
+int UringQueueInit(unsigned Entries, io_uring* Ring, unsigned Flags) {
+  SYS_INTERCEPT_URING(Op::UringSetup);
+  return io_uring_queue_init(Entries, Ring, Flags);
+}
+
+int UringSubmit(io_uring* Ring) {
+  SYS_INTERCEPT_URING(Op::UringSubmit);
+  return io_uring_submit(Ring);
+}
+
+int UringWaitCqe(io_uring* Ring, io_uring_cqe** Cqe) {
+  SYS_INTERCEPT_URING(Op::UringWait);
+  return io_uring_wait_cqe(Ring, Cqe);
+}
+
+int UringGetEvents(io_uring* Ring) {
+  SYS_INTERCEPT_URING(Op::UringWait);
+  return io_uring_get_events(Ring);
+}
+
+#undef SYS_INTERCEPT_URING
+
+#endif
 
 void ArmFault(const TFault& Fault) {
   if (Fault.Times <= 0 || Fault.Call == Op::Count_) return;

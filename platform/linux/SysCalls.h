@@ -1,8 +1,10 @@
 // The one seam between the Linux back end and the kernel. Every system call
 // the back end makes goes through these wrappers, which count each call and
-// apply the faults a test has armed (platform/testing/FaultSeam.h). The
-// wrappers behave like the calls they wrap: -1 with errno set on failure, no
-// retry of their own.
+// apply the faults a test has armed (platform/testing/FaultSeam.h), but for
+// two that cannot fail: io_uring_queue_exit (below) and GetTickCount's
+// clock_gettime of the monotonic clock, which the vDSO answers without
+// entering the kernel. The wrappers behave like the calls they wrap: -1 with
+// errno set on failure, no retry of their own.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +16,9 @@
 #include <cstddef>
 
 #include "platform/testing/FaultSeam.h"
+
+struct io_uring;
+struct io_uring_cqe;
 
 namespace sys {
 
@@ -31,6 +36,18 @@ int Fadvise(int Fd, off_t Offset, off_t Length, int Advice);  // returns the err
 int Fdatasync(int Fd);
 int Statvfs(const char* Path, struct statvfs* Buf);
 int Nanosleep(const struct timespec* Duration);  // the rest of an interrupted pause is dropped
+int Eventfd(unsigned Initial, int Flags);
+char* Getcwd(char* Buf, size_t Size);  // nullptr with errno set on failure, as getcwd
+
+// liburing's calls that enter the kernel, in the io_uring build only. They
+// return what liburing returns: -errno on failure, an injected one included.
+// Two calls stay outside the seam: io_uring_queue_exit (it returns nothing
+// and cannot be failed), and the completions that liburing finds in the
+// shared ring without entering the kernel, which make no system call.
+int UringQueueInit(unsigned Entries, io_uring* Ring, unsigned Flags);
+int UringSubmit(io_uring* Ring);
+int UringWaitCqe(io_uring* Ring, io_uring_cqe** Cqe);
+int UringGetEvents(io_uring* Ring);
 
 // How a transfer request that is about to be issued is changed by the armed
 // faults: returns false with *Errno set when it must fail, or true with *Count

@@ -23,6 +23,7 @@ void CompleteAllOn(int) {}
 #include <mutex>
 
 #include "platform/linux/SyncIo.h"
+#include "platform/rtl/Check.h"
 #include "platform/linux/SysCalls.h"
 
 namespace uring {
@@ -101,6 +102,7 @@ class TUringRing final {
     FSlots[Slot] = TRequest{Ov, Fd, static_cast<uint8_t*>(Buf), Count, 0, Offset, IsWrite};
     ++FInFlight;
     Issue(Slot);
+    BRIMSELS_CHECK(OccupiedSlots() == FInFlight);
     return true;
   }
 
@@ -129,10 +131,10 @@ class TUringRing final {
     // The flags keep completion work on this thread until it waits; older
     // kernels refuse them (EINVAL) and get a plain ring. Anything else the
     // setup returns (EPERM, ENOSYS, ENOMEM) leaves the thread on the fallback.
-    int R = io_uring_queue_init(kRingEntries, &FRing,
+    int R = sys::UringQueueInit(kRingEntries, &FRing,
                                 IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN |
                                     IORING_SETUP_COOP_TASKRUN);
-    if (R < 0) R = io_uring_queue_init(kRingEntries, &FRing, 0);
+    if (R < 0) R = sys::UringQueueInit(kRingEntries, &FRing, 0);
     FUsable = R == 0;
   }
 
@@ -144,7 +146,7 @@ class TUringRing final {
     if (Drain) {
       while (FInFlight > 0) {
         io_uring_cqe* Cqe = nullptr;
-        const int R = io_uring_wait_cqe(&FRing, &Cqe);
+        const int R = sys::UringWaitCqe(&FRing, &Cqe);
         if (R == -EINTR) continue;
         if (R < 0) RingFailure("wait", -R);
         const uint64_t Slot = io_uring_cqe_get_data64(Cqe);
@@ -190,7 +192,7 @@ class TUringRing final {
     }
     io_uring_sqe_set_data64(Sqe, static_cast<uint64_t>(Slot));
     for (;;) {
-      const int R = io_uring_submit(&FRing);
+      const int R = sys::UringSubmit(&FRing);
       if (R >= 0) return;
       if (R == -EINTR) continue;
       // Refused as a whole: the entry stays queued, so it becomes a no-op
@@ -204,6 +206,7 @@ class TUringRing final {
 
   void Finish(int32_t Slot, DWORD Code) {
     TRequest& Q = FSlots[Slot];
+    BRIMSELS_CHECK(Q.Ov != nullptr && Q.Done <= Q.Total);
     Q.Ov->InternalHigh = Q.Done;
     Q.Ov->Internal = OverlappedOutcome(Q.IsWrite, Q.Total, Q.Done, Code);  // last: a record that reads completed has its count
     Q.Ov = nullptr;
@@ -214,6 +217,7 @@ class TUringRing final {
     const uint64_t Slot = io_uring_cqe_get_data64(Cqe);
     const int Res = Cqe->res;
     io_uring_cqe_seen(&FRing, Cqe);
+    BRIMSELS_CHECK(OccupiedSlots() == FInFlight);
     if (Slot >= kSlots || FSlots[Slot].Ov == nullptr) return;
     const auto S = static_cast<int32_t>(Slot);
     TRequest& Q = FSlots[S];
@@ -237,16 +241,23 @@ class TUringRing final {
 
   void WaitOne() {
     io_uring_cqe* Cqe = nullptr;
-    const int R = io_uring_wait_cqe(&FRing, &Cqe);
+    const int R = sys::UringWaitCqe(&FRing, &Cqe);
     if (R == -EINTR) return;
     if (R < 0) RingFailure("wait", -R);
     Handle(Cqe);
   }
 
   void TakeReady() {
-    io_uring_get_events(&FRing);  // runs completion work deferred to this thread
+    sys::UringGetEvents(&FRing);  // runs completion work deferred to this thread
     io_uring_cqe* Cqe = nullptr;
     while (io_uring_peek_cqe(&FRing, &Cqe) == 0) Handle(Cqe);
+  }
+
+  // The slots in use, for the checks of the invariant above.
+  int32_t OccupiedSlots() const {
+    int32_t N = 0;
+    for (const TRequest& R : FSlots) N += R.Ov != nullptr;
+    return N;
   }
 
   io_uring FRing{};

@@ -7,12 +7,13 @@
 #include <ctime>
 
 #include "platform/linux/HandleTable.h"
+#include "platform/linux/SysCalls.h"
 #include "platform/linux/Win32Errors.h"
 
 HANDLE CreateEventA(void*, BOOL, BOOL, const char*) {
   // Nobody waits on an event here (completions are taken by
   // GetOverlappedResult), so a descriptor that CloseHandle releases will do.
-  const int Fd = eventfd(0, EFD_CLOEXEC);
+  const int Fd = sys::Eventfd(0, EFD_CLOEXEC);
   if (Fd < 0) {
     SetLastError(ErrnoToWin32(errno));
     // Not 0, the Windows failure value: here 0 is standard input, which the

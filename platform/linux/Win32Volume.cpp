@@ -109,7 +109,7 @@ DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuff
     std::string Joined;
     if (lpFileName[0] != '/') {
       char Cwd[4096];
-      if (getcwd(Cwd, sizeof Cwd) == nullptr) {
+      if (sys::Getcwd(Cwd, sizeof Cwd) == nullptr) {
         SetLastError(ErrnoToWin32(errno));
         return 0;
       }

@@ -91,6 +91,11 @@ enum class Op : uint8_t {
   Fdatasync,
   Statvfs,
   Nanosleep,
+  Eventfd,
+  Getcwd,
+  UringSetup,   // io_uring_queue_init: making a thread's ring
+  UringSubmit,  // io_uring_submit
+  UringWait,    // io_uring_wait_cqe and io_uring_get_events: taking completions
   Count_
 };
 

@@ -1,0 +1,92 @@
+// The calls beyond the file calls that the seam also carries: the event's
+// descriptor, the current directory of a relative name, and io_uring's setup,
+// submission and completion waits. Each one fails through an armed fault as
+// the kernel would fail it, which also proves that the call goes through the
+// seam at all.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "../OverlappedRig.h"
+#include "platform/linux/Win32Errors.h"
+#include "platform/testing/FaultSeam.h"
+#include "platform/testing/IoBackend.h"
+#include "platform/Win32.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class SeamReach : public ::testing::Test {
+ protected:
+  void TearDown() override { sys::ClearFaults(); }
+};
+
+TEST_F(SeamReach, EventAndCurrentDirectoryFailAsTheKernelWould) {
+  {
+    sys::ScopedFault Fault({sys::Op::Eventfd, 1, EMFILE});
+    EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ErrnoToWin32(EMFILE));
+  }
+  {
+    sys::ScopedFault Fault({sys::Op::Getcwd, 1, EACCES});
+    char Full[512];
+    EXPECT_EQ(GetFullPathNameA("relative.txt", sizeof Full, Full, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), ErrnoToWin32(EACCES));
+  }
+  // An absolute name needs no current directory.
+  sys::ResetCallCounts();
+  char Full[512];
+  EXPECT_GT(GetFullPathNameA("/tmp/x", sizeof Full, Full, nullptr), 0u);
+  EXPECT_EQ(sys::CallCount(sys::Op::Getcwd), 0u);
+}
+
+// Runs Body on a thread of its own, whose ring is made on its first request.
+template <class TBody>
+void OnNewThread(TBody&& Body) {
+  std::thread T(Body);
+  T.join();
+}
+
+TEST_F(SeamReach, RingThatCannotBeMadeLeavesTheThreadOnTheFallback) {
+  if (CurrentIoBackend() != TIoBackend::Uring) GTEST_SKIP() << "this thread has no io_uring ring";
+  // Refused with the flags and then without: the thread uses the fallback.
+  sys::ArmFault({sys::Op::UringSetup, 1, EPERM, 0, 2});
+  sys::ResetCallCounts();
+  TIoBackend Seen = TIoBackend::Uring;
+  OnNewThread([&] { Seen = CurrentIoBackend(); });
+  EXPECT_EQ(Seen, TIoBackend::Sync);
+  EXPECT_EQ(sys::CallCount(sys::Op::UringSetup), 2u);
+}
+
+TEST_F(SeamReach, RefusedSubmissionFailsTheRequestWithItsCause) {
+  if (CurrentIoBackend() != TIoBackend::Uring) GTEST_SKIP() << "this thread has no io_uring ring";
+  TTempDir Dir;
+  const std::string Name = Dir.File("w");
+  const std::string Data = Pattern(8192, 4);
+  OnNewThread([&] {
+    ASSERT_EQ(CurrentIoBackend(), TIoBackend::Uring);
+    const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_FLAG_OVERLAPPED, 0);
+    ASSERT_TRUE(HandleIsFile(W));
+    TRecords Records;
+    OVERLAPPED Ov = Records.At(0);
+    {
+      sys::ScopedFault Fault({sys::Op::UringSubmit, 1, EIO});
+      StartWrite(W, Data, Ov);
+      ExpectOutcome(Wait(W, Ov), FALSE, 0, ErrnoToWin32(EIO));
+    }
+    // A wait interrupted by a signal is taken again, and the request completes.
+    Ov = Records.At(0);
+    StartWrite(W, Data, Ov);
+    {
+      sys::ScopedFault Fault({sys::Op::UringWait, 1, EINTR});
+      ExpectOutcome(Wait(W, Ov), TRUE, 8192, 0);
+    }
+    CloseHandle(W);
+  });
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
+}  // namespace
