@@ -99,7 +99,7 @@ TEST_F(MemoryWorkerTest, TransferDirectReturnsTheCountOfEitherCompletion) {
   }
   // The count is not checked against Size there: its caller does that.
   TMemoryWorker& W = NewWorker(bkWriter);
-  Medium.FailAt(static_cast<int32_t>(Medium.Asked.size()), TFault::Short, 7);
+  Medium.FailNth(static_cast<int32_t>(Medium.Asked.size()) + 1, TFault::Short, 7);
   EXPECT_EQ(W.TransferDirect(const_cast<char*>(Run.data()), 5000), 4993);
   EXPECT_EQ(W.Pending, 0);
 }
@@ -131,7 +131,7 @@ TEST_F(MemoryWorkerTest, ACompleteThatFailsLeavesTheTransferPending) {
   TMemoryWorker& W = NewWorker(bkWriter);
   W.Block.Used = 300;
   W.Run();
-  Medium.FailAt(0, TFault::Throw);
+  Medium.FailNth(1, TFault::Throw);
   EXPECT_THROW(W.Complete(), EMediumFault);
   EXPECT_EQ(W.Pending, 300);
   EXPECT_THROW(W.Wait(), EMediumFault);  // the transfer failed for good

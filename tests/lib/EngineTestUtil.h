@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "lib/Brimsel.h"
+#include "support/Raised.h"
 
-// The message of the EBrimsel that Action raises ("" when it raises none).
+// The message of the EBrimsel that Action raises ("" when it raises none);
+// any other class shows as "<class>: <message>", which no message matches.
 template <typename F>
 std::string BrimselMessage(F&& Action) {
-  try {
-    Action();
-  } catch (const EBrimsel& E) {
-    return E.Message();
-  }
-  return "";
+  const TRaised R = Catch(static_cast<F&&>(Action));
+  return !R.Any() ? std::string() : R.Class == "EBrimsel" ? R.Message : R.Text();
 }
 
 // Counts the calls of a buffer's OnFlush and remembers what the medium had

@@ -68,7 +68,7 @@ TEST(AllocPageBlockTest, EveryByteOfTheGeometryIsTheBlocksOwn) {
 
 TEST(AllocPageBlockTest, FailureRaisesOutOfMemoryAndChangesNothing) {
   TTestAllocator Allocator;
-  Allocator.FailAt = 0;
+  Allocator.FailNth = 1;
   TPageBlock Block;
   EXPECT_THROW(AllocPageBlock(0, 1, Block), EOutOfMemory);
   EXPECT_EQ(Block.Origin, nullptr);
@@ -215,7 +215,7 @@ TEST_F(CarryTailTest, AFailedGrowthLeavesBothBlocksAsTheyWere) {
   Put(Dest.Data, "kept");
   Dest.Used = 4;
   const TPageBlock Before = Dest;
-  Allocator.FailAt = Allocator.Requests;
+  Allocator.FailNth = Allocator.Requests + 1;
   EXPECT_THROW(CarryTail(Dest, Src, PageSize + 1), EOutOfMemory);
   EXPECT_EQ(Dest.Origin, Before.Origin);
   EXPECT_EQ(Dest.Lead, Before.Lead);

@@ -183,14 +183,14 @@ TEST_P(ReaderFault, AllocationFailuresRaiseOutOfMemoryAndLeakNothing) {
   WriteWholeFile(Name, Pattern(3 * int64_t{kBlock}));
   struct TCase {
     bool Async;
-    int32_t FailAt;
+    int32_t FailNth;
     bool InOpen;
   };
-  for (const TCase C : {TCase{false, 0, true}, TCase{true, 0, true}, TCase{true, 1, true}, TCase{false, 1, false},
-                        TCase{true, 2, false}}) {
-    SCOPED_TRACE(testing::Message() << (C.Async ? "async" : "sync") << ", allocation " << C.FailAt);
+  for (const TCase C : {TCase{false, 1, true}, TCase{true, 1, true}, TCase{true, 2, true}, TCase{false, 2, false},
+                        TCase{true, 3, false}}) {
+    SCOPED_TRACE(testing::Message() << (C.Async ? "async" : "sync") << ", allocation " << C.FailNth);
     TQuarantineAllocator Memory;
-    Memory.FailAt = C.FailAt;
+    Memory.FailNth = C.FailNth;
     TCachedFileReader R;
     const TRaised Open = Catch([&] { R.Open(Name, C.Async); });
     if (C.InOpen) {

@@ -140,7 +140,7 @@ TEST_P(ReaderFlushTest, ALineWalkSeesEveryLineWhole) {
 }
 
 TEST_P(ReaderFlushTest, AFailedFirstReadReleasesTheBlock) {
-  Rig.Medium.FailAt(0, TFault::Throw);
+  Rig.Medium.FailNth(1, TFault::Throw);
   EXPECT_THROW(Rig.PrepareReader(Pages, Bytes(S)), EMediumFault);
   EXPECT_EQ(B.Block.Origin, nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "lib/Brimsel.h"
 #include "support/BufferRig.h"
+#include "support/Raised.h"
 #include "support/TestAllocator.h"
 
 #include "EngineTestUtil.h"
@@ -17,38 +18,27 @@ namespace {
 constexpr int32_t Pages = 2;
 constexpr int32_t S = Pages * PageSize;
 
-// The class name and message of what Action raises.
-template <typename F>
-std::string Raised(F&& Action) {
-  try {
-    Action();
-  } catch (const Exception& E) {
-    return std::string(E.ClassName()) + ": " + E.Message();
-  }
-  return "nothing";
-}
-
 TEST(WriterTeardownTest, DoneRaisesTheFirstFailureAndReleasesWhatIsFree) {
   struct TCase {
     const char* Name;
     TMedia Media;
-    int32_t Call;  // 0: the first block, 1: the final one
+    int32_t Call;  // 1: the first block, 2: the final one
     TFault Fault;
     const char* Raised;
     int32_t Held;  // blocks the medium keeps
   };
   const TCase Cases[] = {
-      {"callback fails the final block", TMedia::Callback, 1, TFault::Throw, "EMediumFault: medium fault at call 1", 0},
-      {"callback shortens the final block", TMedia::Callback, 1, TFault::Short, "EBrimsel: Cannot write 3 bytes", 0},
-      {"worker fails the block before, in the final flush", TMedia::Worker, 0, TFault::Throw,
-       "EMediumFault: medium fault at call 0", 0},
-      {"worker fails the final block, in its completion", TMedia::Worker, 1, TFault::Throw,
+      {"callback fails the final block", TMedia::Callback, 2, TFault::Throw, "EMediumFault: medium fault at call 2", 0},
+      {"callback shortens the final block", TMedia::Callback, 2, TFault::Short, "EBrimsel: Cannot write 3 bytes", 0},
+      {"worker fails the block before, in the final flush", TMedia::Worker, 1, TFault::Throw,
        "EMediumFault: medium fault at call 1", 0},
-      {"worker shortens the final block", TMedia::Worker, 1, TFault::Short, "EBrimsel: Cannot write 3 bytes", 0},
-      {"worker's medium keeps the block before", TMedia::Worker, 0, TFault::Stuck,
-       "EMediumFault: medium fault at call 0", 1},
-      {"worker's medium keeps the final block", TMedia::Worker, 1, TFault::Stuck,
+      {"worker fails the final block, in its completion", TMedia::Worker, 2, TFault::Throw,
+       "EMediumFault: medium fault at call 2", 0},
+      {"worker shortens the final block", TMedia::Worker, 2, TFault::Short, "EBrimsel: Cannot write 3 bytes", 0},
+      {"worker's medium keeps the block before", TMedia::Worker, 1, TFault::Stuck,
        "EMediumFault: medium fault at call 1", 1},
+      {"worker's medium keeps the final block", TMedia::Worker, 2, TFault::Stuck,
+       "EMediumFault: medium fault at call 2", 1},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -56,7 +46,7 @@ TEST(WriterTeardownTest, DoneRaisesTheFirstFailureAndReleasesWhatIsFree) {
     {
       TBufferRig Rig(C.Media);
       Rig.PrepareWriter(Pages);
-      Rig.Medium.FailAt(C.Call, C.Fault);
+      Rig.Medium.FailNth(C.Call, C.Fault);
       Rig.Store(Bytes(S));
       Rig.Buffer.Flush();
       Rig.Store("abc");
@@ -73,7 +63,7 @@ TEST(WriterTeardownTest, DoneAfterAFailedWaitNeitherCrashesNorHangs) {
   TTestAllocator Allocator;
   TBufferRig Rig(TMedia::Worker);
   Rig.PrepareWriter(Pages);
-  Rig.Medium.FailAt(0, TFault::Throw);
+  Rig.Medium.FailNth(1, TFault::Throw);
   Rig.Store(Bytes(S));
   Rig.Buffer.Flush();
   Rig.Store(Bytes(S));
@@ -112,7 +102,7 @@ TEST(ReaderTeardownTest, DoneRaisesAFailedReadAhead) {
     {
       TBufferRig Rig(TMedia::Worker);
       Rig.PrepareReader(Pages, Bytes(3 * S));
-      Rig.Medium.FailAt(1, Fault);
+      Rig.Medium.FailNth(2, Fault);
       EXPECT_THROW(Rig.Buffer.Done(), EMediumFault);
       EXPECT_EQ(Allocator.Live(), Held);
     }
@@ -125,7 +115,7 @@ TEST(ReaderTeardownTest, AFailedFirstReadLeavesNothingBehind) {
     SCOPED_TRACE(Media == TMedia::Worker ? "worker" : "callback");
     TTestAllocator Allocator;
     TBufferRig Rig(Media);
-    Rig.Medium.FailAt(0, TFault::Throw);
+    Rig.Medium.FailNth(1, TFault::Throw);
     EXPECT_THROW(Rig.PrepareReader(Pages, Bytes(S)), EMediumFault);
     EXPECT_EQ(Allocator.Live(), 0);
   }

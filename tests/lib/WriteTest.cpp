@@ -84,7 +84,7 @@ TEST_P(WriteTest, AShortPassThroughRaisesTheSizeErrorOfTheWholeRun) {
   TBufferRig Rig(GetParam());
   Rig.PrepareWriter(Pages);
   Counter.Attach(Rig.Buffer, Rig.Medium.Asked);
-  Rig.Medium.FailAt(1, TFault::Short, 100);  // call 0 is the top-up block
+  Rig.Medium.FailNth(2, TFault::Short, 100);  // call 1 is the top-up block
   const std::string Run = Bytes(3 * S + 5);
   EXPECT_EQ(BrimselMessage([&] { Rig.Buffer.Write(Run.data(), 3 * S + 5); }), "Cannot write 16384 bytes");
   EXPECT_EQ(Rig.Buffer.FlushCount, 1);  // the top-up flush only

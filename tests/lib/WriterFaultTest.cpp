@@ -50,7 +50,7 @@ class WriterFault : public TIoBackendTest {
  protected:
   TTempDir Dir;
   std::string Name = Dir.File("out.txt");
-  std::string Data = Noise(kTotal);
+  std::string Data = Bytes(kTotal);
   int32_t Files = 0;
 
   // A new name for each run, so that no run depends on how soon the file of
@@ -150,11 +150,11 @@ TEST_P(WriterFault, TransientFailureInTheLastWriteOfDoneIsReported) {
 TEST_P(WriterFault, AllocationFailureInOpenLeavesNothingBehind) {
   for (const bool Async : {false, true}) {
     // Async: the worker's block is the first allocation, the buffer's the second.
-    for (const int32_t FailAt : Async ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{0}) {
-      SCOPED_TRACE(testing::Message() << (Async ? "async" : "sync") << ", allocation " << FailAt);
+    for (const int32_t FailNth : Async ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{1}) {
+      SCOPED_TRACE(testing::Message() << (Async ? "async" : "sync") << ", allocation " << FailNth);
       NextName();
       TQuarantineAllocator Memory;
-      Memory.FailAt = FailAt;
+      Memory.FailNth = FailNth;
       TCachedFileWriter W;
       const TRaised Open = Catch([&] { W.Open(Name, Async); });
       EXPECT_EQ(Open.Class, "EOutOfMemory") << Open;

@@ -11,21 +11,10 @@
 #include <string>
 
 #include "lib/CachedFileWriter.h"
+#include "support/TestBytes.h"
 
 #include "FaultCheck.h"
 #include "FileTestData.h"
-
-// Size bytes without a period, so that a run lost, doubled or moved by any
-// distance shows in a comparison.
-inline std::string Noise(int64_t Size, uint64_t Seed = 1) {
-  std::mt19937_64 Rng(Seed);
-  std::string S(static_cast<size_t>(Size), '\0');
-  for (int64_t I = 0; I < Size; I += 8) {
-    const uint64_t W = Rng();
-    std::memcpy(S.data() + I, &W, static_cast<size_t>(std::min<int64_t>(8, Size - I)));
-  }
-  return S;
-}
 
 // True when OnDisk is Data's first OnDisk.size() bytes.
 inline bool IsPrefix(const std::string& OnDisk, const std::string& Data) {

@@ -126,7 +126,7 @@ TEST_P(WriterFlushTest, OnFlushComesAfterTheTransferWithTheBuffer) {
 }
 
 TEST_P(WriterFlushTest, AShortWriteRaisesTheSizeError) {
-  Rig.Medium.FailAt(0, TFault::Short);
+  Rig.Medium.FailNth(1, TFault::Short);
   Rig.Store(Bytes(S));
   if (GetParam() == TMedia::Worker) {
     // The worker's write fails when the next flush waits for it.

@@ -14,22 +14,12 @@
 
 #include "lib/CachedFileWriter.h"
 #include "support/IoBackendTest.h"
+#include "support/TestBytes.h"
 #include "support/TempDir.h"
 
 #include "FileTestData.h"
 
 namespace {
-
-// Bytes that tell their neighbours apart at any distance, unlike a short
-// period: a run moved by any amount shows.
-std::string RandomBytes(std::mt19937_64& Rng, int64_t Size) {
-  std::string S(static_cast<size_t>(Size), '\0');
-  for (int64_t I = 0; I < Size; I += 8) {
-    const uint64_t W = Rng();
-    std::memcpy(S.data() + I, &W, static_cast<size_t>(std::min<int64_t>(8, Size - I)));
-  }
-  return S;
-}
 
 // The size of the next Write: empty, short, around the free room, around
 // whole blocks, or anything up to three blocks.
@@ -71,7 +61,7 @@ TEST_P(WriterProperty, RandomMixesWriteExactlyTheBytesGiven) {
   for (int Case = 0; Case < 400; ++Case) {
     const bool Async = Case % 2 == 1;
     const int64_t Total = std::uniform_int_distribution<int64_t>(0, 5 * kBlock)(Rng);
-    const std::string Data = RandomBytes(Rng, Total);
+    const std::string Data = Bytes(Total, Rng());
     // How often the caller stores at the cursor rather than calling Write.
     const int StorePercent = std::uniform_int_distribution<int>(0, 100)(Rng);
     SCOPED_TRACE(testing::Message() << "case " << Case << (Async ? ", async" : ", sync") << ", " << Total

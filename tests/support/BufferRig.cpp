@@ -53,13 +53,3 @@ std::string TBufferRig::Take(int32_t Count) {
   Buffer.Remaining -= Count;
   return Taken;
 }
-
-std::string Bytes(size_t Count, uint32_t Seed) {
-  std::string S(Count, '\0');
-  uint32_t X = Seed * 2654435761u + 1;
-  for (char& C : S) {
-    X = X * 1103515245u + 12345u;
-    C = static_cast<char>(X >> 24);
-  }
-  return S;
-}

@@ -10,6 +10,7 @@
 
 #include "support/MemoryMedium.h"
 #include "support/MemoryWorker.h"
+#include "support/TestBytes.h"
 
 enum class TMedia : uint8_t { Callback, Worker };
 
@@ -39,7 +40,3 @@ struct TBufferRig {
   TMediumBuffer Buffer;
   TMemoryWorker* Worker = nullptr;  // owned by Buffer, freed by its Done; nullptr on the callback
 };
-
-// Count bytes that differ from their neighbours and depend on Seed, so that a
-// byte in the wrong place shows.
-std::string Bytes(size_t Count, uint32_t Seed = 1);

@@ -32,21 +32,21 @@ TMemoryMedium::~TMemoryMedium() {
   }
 }
 
-void TMemoryMedium::FailAt(int32_t Call, TFault Fault, int32_t By) {
-  FFaultAt = Call;
+void TMemoryMedium::FailNth(int32_t Nth, TFault Fault, int32_t By) {
+  FFaultNth = Nth;
   FFault = Fault;
   FBy = By;
 }
 
 TFault TMemoryMedium::NextFault() const {
-  return static_cast<int32_t>(Asked.size()) == FFaultAt ? FFault : TFault::None;
+  return static_cast<int32_t>(Asked.size()) + 1 == FFaultNth ? FFault : TFault::None;
 }
 
 int32_t TMemoryMedium::Transfer(TBrimselKind Kind, void* Data, int32_t Size) {
   const TFault Fault = NextFault();
   Asked.push_back(Size);
   if (Fault == TFault::Throw || Fault == TFault::Stuck)
-    throw EMediumFault("medium fault at call " + std::to_string(Asked.size() - 1));
+    throw EMediumFault("medium fault at call " + std::to_string(Asked.size()));
   int32_t Count = Size;
   if (Kind == bkReader)
     Count = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(Size), Source.size() - ReadPos));

@@ -1,6 +1,6 @@
 // The far side of a buffer, in memory, for tests: a writer's bytes are
 // appended to Written, a reader is served from Source. Every completed
-// transfer is one call; the call chosen with FailAt misbehaves.
+// transfer is one call; the call chosen with FailNth misbehaves.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,9 @@ class TMemoryMedium {
   TMemoryMedium(const TMemoryMedium&) = delete;
   TMemoryMedium& operator=(const TMemoryMedium&) = delete;
 
-  // The call numbered Call (from 0) misbehaves as Fault says.
-  void FailAt(int32_t Call, TFault Fault, int32_t By = 1);
+  // The Nth call (from 1, as the system-call seam counts) misbehaves as
+  // Fault says.
+  void FailNth(int32_t Nth, TFault Fault, int32_t By = 1);
   // The fault of the next call.
   TFault NextFault() const;
 
@@ -48,7 +49,7 @@ class TMemoryMedium {
   std::vector<TPageBlock> Held;    // blocks kept by stuck transfers (still protected)
 
  private:
-  int32_t FFaultAt = -1;
+  int32_t FFaultNth = 0;  // 0: none
   TFault FFault = TFault::None;
   int32_t FBy = 0;
 };

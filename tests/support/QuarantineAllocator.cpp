@@ -29,7 +29,7 @@ bool TQuarantineAllocator::Intact() const {
 
 void* TQuarantineAllocator::Allocate(size_t Bytes) {
   TQuarantineAllocator& Self = *Current;
-  if (Self.Requests++ == Self.FailAt) OutOfMemoryError();
+  if (++Self.Requests == Self.FailNth) OutOfMemoryError();
   void* P = std::malloc(Bytes);
   if (P == nullptr) OutOfMemoryError();
   Self.FLive[P] = Bytes;

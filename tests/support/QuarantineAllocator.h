@@ -27,7 +27,7 @@ class TQuarantineAllocator {
   // True while every released block still holds nothing but the poison.
   bool Intact() const;
 
-  int32_t FailAt = -1;  // the allocation (from 0) that raises EOutOfMemory
+  int32_t FailNth = 0;  // the allocation (from 1, as the seam counts) that raises EOutOfMemory; 0: none
   int32_t Requests = 0;
 
  private:

@@ -43,7 +43,7 @@ TTestAllocator::~TTestAllocator() {
 
 void* TTestAllocator::Allocate(size_t Bytes) {
   TTestAllocator& Self = *Current;
-  if (Self.Requests++ == Self.FailAt) OutOfMemoryError();
+  if (++Self.Requests == Self.FailNth) OutOfMemoryError();
   void* Base;
   uint8_t* Result;
   if (Self.PageOffset < 0) {

@@ -19,7 +19,7 @@ class TTestAllocator {
   int32_t Live() const { return Allocations - Releases; }
 
   int32_t PageOffset = -1;  // >= 0: every result lies this many bytes past a page boundary
-  int32_t FailAt = -1;      // the request (from 0) that raises EOutOfMemory
+  int32_t FailNth = 0;      // the request (from 1, as the seam counts) that raises EOutOfMemory; 0: none
   int32_t Requests = 0;
   int32_t Allocations = 0;
   int32_t Releases = 0;

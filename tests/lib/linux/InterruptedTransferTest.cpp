@@ -31,7 +31,7 @@ class InterruptedTransfer : public TIoBackendTest {
 
 // The file holds exactly the bytes given.
 TEST_P(InterruptedTransfer, WritesAreRetried) {
-  const std::string Data = Noise(5 * int64_t{kBlock} + 12345);
+  const std::string Data = Bytes(5 * int64_t{kBlock} + 12345);
   for (const bool Async : {false, true}) {
     for (const TFill How : {TFill::Cursor, TFill::LongWrite}) {
       SCOPED_TRACE(std::string(Async ? "async, " : "sync, ") + FillName(How));

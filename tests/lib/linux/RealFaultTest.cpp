@@ -83,7 +83,7 @@ void ExpectPrefixUpTo(const std::string& Name, const std::string& Data, int64_t 
 
 class RealFault : public TIoBackendTest {
  protected:
-  std::string Data = Noise(kTotal);
+  std::string Data = Bytes(kTotal);
 };
 
 // A fresh file system for each run: the space of a removed file comes back

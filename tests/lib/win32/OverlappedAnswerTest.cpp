@@ -81,7 +81,7 @@ TEST_F(OverlappedAnswer, WritesCompletedAtOnceWriteExactlyTheBytesGiven) {
     for (const TFill How : {TFill::Cursor, TFill::SmallWrite, TFill::LongWrite}) {
       SCOPED_TRACE(testing::Message() << Size << " bytes, " << FillName(How));
       const std::string Name = NextName();
-      const std::string Data = Noise(Size, static_cast<uint64_t>(Size) + 1);
+      const std::string Data = Bytes(Size, static_cast<uint64_t>(Size) + 1);
       TQuarantineAllocator Memory;
       TCachedFileWriter W;
       W.Open(Name, true);
@@ -100,7 +100,7 @@ TEST_F(OverlappedAnswer, WritesCompletedAtOnceWriteExactlyTheBytesGiven) {
 // was written up to and with that write, and nothing after it.
 TEST_F(OverlappedAnswer, WriteFailedAtOnceAfterItRanIsRaised) {
   sys::ScopedCompleteAtOnce AtOnce;
-  const std::string Data = Noise(5 * int64_t{kBlock} + 77);
+  const std::string Data = Bytes(5 * int64_t{kBlock} + 77);
   for (const int32_t Nth : {1, 3}) {
     SCOPED_TRACE(testing::Message() << "write " << Nth);
     const std::string Name = NextName();
@@ -127,7 +127,7 @@ TEST_F(OverlappedAnswer, WriteFailedAtOnceAfterItRanIsRaised) {
 // record still holds the previous write's count, which must not pass for the
 // refused one's.
 TEST_F(OverlappedAnswer, WriteRefusedAtOnceIsRaisedAndNothingFollowsIt) {
-  const std::string Data = Noise(5 * int64_t{kBlock} + 77);
+  const std::string Data = Bytes(5 * int64_t{kBlock} + 77);
   for (const TFill How : {TFill::Cursor, TFill::LongWrite}) {
     for (const int32_t Nth : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << FillName(How) << ", write " << Nth);
