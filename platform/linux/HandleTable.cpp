@@ -41,7 +41,8 @@ void ForgetHandle(HANDLE Handle) {
 }
 
 THandleMode HandleMode(HANDLE Handle) {
-  return Tracked(Handle) ? GMode[Handle].load(std::memory_order_relaxed) : THandleMode::Unknown;
+  if (!Tracked(Handle)) return Handle >= 0 ? THandleMode::Untracked : THandleMode::Unknown;
+  return GMode[Handle].load(std::memory_order_relaxed);
 }
 
 bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info) {

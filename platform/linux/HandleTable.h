@@ -13,9 +13,10 @@ void RememberCreateFile(const TCreateFileCall& Call);
 void ForgetHandle(HANDLE Handle);
 
 enum class THandleMode : uint8_t {
-  Unknown,     // not made by CreateFileA, or beyond the table
+  Unknown,     // inside the table and not made by CreateFileA (or no descriptor at all)
   Sync,        // opened without FILE_FLAG_OVERLAPPED
   Overlapped,  // opened with FILE_FLAG_OVERLAPPED
+  Untracked,   // beyond the table: whether CreateFileA made it, and how, is not known
 };
 
 // How Handle was opened; one relaxed load, for the transfer paths.

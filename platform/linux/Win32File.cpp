@@ -175,7 +175,8 @@ BOOL CloseHandle(HANDLE hObject) {
   // the file a moment after a completion, and the locks of an open file
   // description last until its last reference is gone, so they are released
   // here rather than left to close; otherwise the next open that shares less
-  // could meet a sharing violation.
+  // could meet a sharing violation. A handle beyond the table may be one of
+  // CreateFileA's too, so its marks are dropped as well.
   if (HandleMode(hObject) != THandleMode::Unknown) ReleaseShare(hObject);
   ForgetHandle(hObject);
   // Linux releases the descriptor even when close reports EINTR; retrying

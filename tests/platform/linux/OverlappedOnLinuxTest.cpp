@@ -50,6 +50,62 @@ TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
   EXPECT_EQ(ReadWholeFile(Dir.File("inflight")), Data);
 }
 
+// A record still in flight cannot carry a second request: the start is
+// refused with ERROR_INVALID_PARAMETER, leaves the record alone, and the wait
+// gives the first request's outcome. Taken for pending, the second start would
+// hand its caller the first count for a transfer that never happened. Windows
+// leaves this to the caller (the system would simply overwrite the record), so
+// the refusal is the Linux back end's own. On the fallback nothing stays in
+// flight: the second start is a new request on a completed record, and runs.
+TEST_P(OverlappedOnLinux, SecondStartOfARecordInFlightIsRefusedAndTheFirstOutcomeKept) {
+  const bool InFlight = GetParam() == TIoBackend::Uring;
+  const std::string Name = Dir.File("twice");
+  const std::string First = Pattern(262144, 1), Second = Pattern(4096, 2);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(W));
+  OVERLAPPED Ov = At(0);
+  StartWrite(W, First, Ov);
+  DWORD Count = 12345;
+  const BOOL Again = WriteFile(W, Second.data(), 4096, &Count, &Ov);
+  const DWORD Code = GetLastError();
+  EXPECT_FALSE(Again);
+  if (InFlight) {
+    EXPECT_EQ(Code, static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << SysErrorMessage(Code);
+    EXPECT_FALSE(HasOverlappedIoCompleted(&Ov)) << "the refused start wrote into the record";
+    ExpectOutcome(Wait(W, Ov), TRUE, 262144, 0);
+  } else {
+    EXPECT_EQ(Code, static_cast<DWORD>(ERROR_IO_PENDING));
+    ExpectOutcome(Wait(W, Ov), TRUE, 4096, 0);
+  }
+  ASSERT_TRUE(CloseHandle(W));
+  const std::string Stored = InFlight ? First : Second + First.substr(4096);
+  EXPECT_TRUE(ReadWholeFile(Name) == Stored);
+
+  // A read likewise; its memory is not touched by the refused start.
+  const HANDLE R = OpenOverlappedReader(Name);
+  ASSERT_TRUE(HandleIsFile(R));
+  std::string A(262144, '\0'), B(4096, '-');
+  Ov = At(0);
+  StartRead(R, A, Ov);
+  EXPECT_EQ(ReadFile(R, B.data(), 4096, &Count, &Ov), FALSE);
+  if (InFlight) {
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    ExpectOutcome(Wait(R, Ov), TRUE, 262144, 0);
+    EXPECT_TRUE(A == Stored);
+    EXPECT_EQ(B, std::string(4096, '-'));
+  } else {
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ExpectOutcome(Wait(R, Ov), TRUE, 4096, 0);
+    EXPECT_TRUE(B == Second);
+  }
+  // Once waited for, the record carries a new request again.
+  B.assign(4096, '-');
+  StartRead(R, B, Ov);
+  ExpectOutcome(Wait(R, Ov), TRUE, 4096, 0);
+  EXPECT_TRUE(B == Stored.substr(0, 4096));
+  CloseHandle(R);
+}
+
 TEST_P(OverlappedOnLinux, ShortWriteIsContinuedToTheEnd) {
   const std::string Name = Dir.File("f");
   const std::string Data = Pattern(262144);

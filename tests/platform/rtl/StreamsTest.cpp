@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -165,6 +167,47 @@ TEST(MemoryStream, SeeksReadsAndOverwrites) {
   EXPECT_EQ(M.Seek(3, soFromEnd), 13);
   EXPECT_EQ(M.Write("z", 1), 1);
   EXPECT_EQ(std::string(static_cast<char*>(M.Memory()), 14), std::string("01ab456789\0\0\0z", 14));
+}
+
+// The gap must be zeroed by the stream itself, not found zero in memory fresh
+// from the system. Blocks of the size a new stream starts with are dirtied and
+// given back first, each kept apart from the next by a small live block so
+// that the allocator neither merges them nor returns them to the system, and
+// the stream's block is then one of them. Gaps both inside the first block and
+// across a growth are read back, through Read as well as through Memory().
+TEST(MemoryStream, GapAfterASeekPastTheEndReadsAsZerosOverDirtyMemory) {
+  constexpr size_t kBlock = 64 * 1024;
+  constexpr int kBlocks = 8;
+  void* Dirty[kBlocks];
+  void* Spacers[kBlocks];
+  for (int I = 0; I < kBlocks; ++I) {
+    Dirty[I] = std::malloc(kBlock);
+    Spacers[I] = std::malloc(64);
+    ASSERT_TRUE(Dirty[I] != nullptr && Spacers[I] != nullptr);
+    std::memset(Dirty[I], 0xA5, kBlock);
+  }
+  for (void* P : Dirty) std::free(P);
+
+  struct TGap {
+    int64_t Written;  // bytes before the seek
+    int64_t Gap;      // bytes skipped
+  };
+  for (const TGap& G : {TGap{10, 1000}, TGap{60000, 100000}}) {
+    SCOPED_TRACE(testing::Message() << G.Written << " then a gap of " << G.Gap);
+    TMemoryStream M;
+    const std::string Head(static_cast<size_t>(G.Written), 'h');
+    ASSERT_EQ(M.Write(Head.data(), static_cast<int32_t>(G.Written)), G.Written);
+    ASSERT_EQ(M.Seek(G.Gap, soFromCurrent), G.Written + G.Gap);
+    ASSERT_EQ(M.Write("z", 1), 1);
+    ASSERT_EQ(M.Size(), G.Written + G.Gap + 1);
+    const std::string Expected = Head + std::string(static_cast<size_t>(G.Gap), '\0') + "z";
+    EXPECT_TRUE(std::string(static_cast<char*>(M.Memory()), Expected.size()) == Expected);
+    std::string Back(Expected.size(), 'x');
+    ASSERT_EQ(M.Seek(0, soFromBeginning), 0);
+    ASSERT_EQ(M.Read(Back.data(), static_cast<int32_t>(Back.size())), static_cast<int32_t>(Back.size()));
+    EXPECT_TRUE(Back == Expected);
+  }
+  for (void* P : Spacers) std::free(P);
 }
 
 TEST(MemoryStream, GrowthFailureRaisesAndKeepsTheContent) {

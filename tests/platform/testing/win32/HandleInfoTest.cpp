@@ -1,5 +1,8 @@
 // What the CreateFileA hook remembers, and the sector size the
 // GetDiskFreeSpaceA hook reports.
+#include <cstdint>
+#include <vector>
+
 #include "SeamFile.h"
 
 namespace {
@@ -48,6 +51,31 @@ TEST_F(HandleInfo, HandlesFromElsewhereAreNotKnown) {
   EXPECT_FALSE(QueryHandleInfo(Other, Info));
   EXPECT_FALSE(QueryHandleInfo(GetStdHandle(STD_OUTPUT_HANDLE), Info));
   CloseHandle(Other);
+}
+
+// Handle values here are no small numbers, and the hooks keep a map rather
+// than the Linux back end's fixed table: every handle is remembered whatever
+// its value, past 4096 included, and a value no open gave is simply unknown.
+TEST_F(HandleInfo, HandlesOfAnyValueAreRememberedAndOthersUnknown) {
+  std::vector<HANDLE> Handles;
+  for (int I = 0; I < 2500; ++I) {
+    const HANDLE H = CreateFileA(FName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_ALWAYS, I % 2 == 0 ? FILE_FLAG_OVERLAPPED : 0, nullptr);
+    ASSERT_TRUE(HandleIsFile(H)) << I << ": " << GetLastError();
+    Handles.push_back(H);
+  }
+  const auto Value = [](HANDLE H) { return reinterpret_cast<uintptr_t>(H); };
+  EXPECT_GT(Value(Handles.back()), 4096u) << "the opens did not reach past the Linux table's size";
+  TCreateFileCall Info;
+  for (size_t I = 0; I < Handles.size(); ++I) {
+    ASSERT_TRUE(QueryHandleInfo(Handles[I], Info)) << I;
+    EXPECT_EQ(Info.FlagsAndAttributes, I % 2 == 0 ? static_cast<DWORD>(FILE_FLAG_OVERLAPPED) : 0u);
+  }
+  for (uintptr_t Unknown : {uintptr_t{0}, uintptr_t{0x7FFFFFF0}, ~uintptr_t{0}}) {
+    EXPECT_FALSE(QueryHandleInfo(reinterpret_cast<HANDLE>(Unknown), Info)) << Unknown;
+  }
+  for (HANDLE H : Handles) ASSERT_TRUE(CloseHandle(H));
+  for (HANDLE H : Handles) EXPECT_FALSE(QueryHandleInfo(H, Info));
 }
 
 // A failed call is the last call too, and the hook leaves the caller the
