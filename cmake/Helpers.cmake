@@ -12,9 +12,10 @@ endfunction()
 
 # brimsels_test_folder(<name> <dir> LIBS <libs...>) builds one test program from a folder's
 # *.cpp files, plus those of its platform's subfolder (<dir>/linux or <dir>/win32: tests of
-# one platform's own mechanisms), and registers its cases with CTest.
+# one platform's own mechanisms), and registers its cases with CTest. TIMEOUT gives each
+# case a timeout of its own, which ctest's --timeout (a default) does not override.
 function(brimsels_test_folder name dir)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS;PROGRAMS" ${ARGN})
   brimsels_glob(srcs "${dir}")
   if(WIN32)
     brimsels_glob(os_srcs "${dir}/win32")
@@ -39,9 +40,16 @@ function(brimsels_test_folder name dir)
       add_dependencies(${name} ${prog})
     endif()
   endforeach()
+  set(props)
   if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_TIMEOUT)
+    list(APPEND props TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(props)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-      PROPERTIES LABELS "${T_LABELS}")
+      PROPERTIES ${props})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   endif()

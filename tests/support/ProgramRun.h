@@ -6,8 +6,11 @@
 
 struct TProgramRun {
   std::string Output;  // standard output, each "... <digits>ms" shown as "... #ms"
-  int Status = -1;     // the exit status; -1 when the program did not exit normally
-  int Signal = 0;      // the signal that ended it, if one did
+  // The exit status; -1 when the program did not exit normally or could not
+  // be started. On Windows a crash ends a program with its exception code
+  // (0xC0000005 and the like) as the status, and Signal stays 0.
+  int Status = -1;
+  int Signal = 0;  // Linux: the signal that ended it, if one did
 };
 
 // Args is appended to the command line as it stands (a leading blank included).

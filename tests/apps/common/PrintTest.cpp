@@ -4,9 +4,15 @@
 
 #include <string>
 
-#include "ConsoleCapture.h"
+#include "platform/Win32.h"
+#include "platform/rtl/Console.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
+
+// Every line end Print writes is the platform's; a carriage return inside the
+// text becomes a line feed on both.
+const std::string EOL = sLineBreak;
 
 struct TPrintCase {
   const char* Name;
@@ -38,24 +44,39 @@ TEST_P(PrintWrites, TheTextAndItsLineEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintWrites,
     ::testing::Values(
-        TPrintCase{"ThreeLineEnds", "done.", "", 3, "done.\n\n\n"},
+        TPrintCase{"ThreeLineEnds", "done.", "", 3, "done." + EOL + EOL + EOL},
         TPrintCase{"OpenLine", "Test data generating... ", "", 0, "Test data generating... "},
         TPrintCase{"NegativeIsLikeZero", "x ", "", -5, "x "},
-        TPrintCase{"EmptyTextOneLineEnd", "", "", 1, "\n"},
+        TPrintCase{"EmptyTextOneLineEnd", "", "", 1, EOL},
         TPrintCase{"EmptyTextOpen", "", "", 0, ""},
-        TPrintCase{"EveryCarriageReturn", "a\rb\r\rc\r", "", 1, "a\nb\n\nc\n\n"},
-        TPrintCase{"CrLfBecomesAnEmptyLine", "a\r\nb", "", 1, "a\n\nb\n"},
+        TPrintCase{"EveryCarriageReturn", "a\rb\r\rc\r", "", 1, "a\nb\n\nc\n" + EOL},
+        TPrintCase{"CrLfBecomesAnEmptyLine", "a\r\nb", "", 1, "a\n\nb" + EOL},
         TPrintCase{"CarriageReturnInAnArgument", "Cannot read file:\r%s", "dir\rname", 1,
-                   "Cannot read file:\ndir\nname\n"},
-        TPrintCase{"OtherBytesUnchanged", "%s", std::string("\t\x01\xE9\xFF \n", 6), 0,
-                   std::string("\t\x01\xE9\xFF \n", 6)}),
+                   "Cannot read file:\ndir\nname" + EOL},
+        TPrintCase{"OtherBytesUnchanged", "%s", std::string("\t\x01\x7F \n", 5), 0,
+                   std::string("\t\x01\x7F \n", 5)}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Print, OpenLineIsContinuedByTheNextPrint) {
   TConsoleCapture Console;
   Print("%d) \"%s\"... ", {1, "Standard TStringList"}, 0);
   Print("%dms", {int64_t{11011000000}}, 1);
-  EXPECT_EQ(Console.Written(), "1) \"Standard TStringList\"... 11011000000ms\n");
+  EXPECT_EQ(Console.Written(), "1) \"Standard TStringList\"... 11011000000ms" + EOL);
+}
+
+// Windows turns the text from the ANSI code page into the console's OEM code
+// page; Linux has no such pair and passes every byte on.
+TEST(Print, TextIsInTheConsolesCodePage) {
+#ifdef _WIN32
+  if (GetACP() != 1252 || GetOEMCP() != 437)
+    GTEST_SKIP() << "the bytes expected are those of code pages 1252 and 437";
+  const std::string Expected = "caf\x82 \x8E";  // e acute and A diaeresis in code page 437
+#else
+  const std::string Expected = "caf\xE9 \xC4";
+#endif
+  TConsoleCapture Console;
+  Print("%s", {std::string("caf\xE9 \xC4")}, 0);
+  EXPECT_EQ(Console.Written(), Expected);
 }
 
 TEST(Print, LeavesTheCallersArgumentsUnchanged) {

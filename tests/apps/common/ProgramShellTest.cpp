@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleCapture.h"
 #include "apps/common/Print.h"
 #include "platform/SysUtils.h"
+#include "platform/rtl/Console.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
-const std::string kPrompt = "\nPress Enter to quit";
+// Line ends are the platform's; a line break inside a message is a line feed.
+const std::string EOL = sLineBreak;
+const std::string kPrompt = EOL + "Press Enter to quit";
 
 struct TRun {
   std::string Output;
@@ -49,14 +52,15 @@ class ProgramShellPrompt : public ::testing::TestWithParam<TPromptCase> {};
 
 TEST_P(ProgramShellPrompt, OnlyAnExactFirstNowaitSuppressesIt) {
   const TPromptCase& C = GetParam();
-  const TRun R = RunShell(C.Args, Banner, "first line\nsecond line\n");
+  // Enter gives the platform's line end.
+  const TRun R = RunShell(C.Args, Banner, "first line" + EOL + "second line" + EOL);
   EXPECT_EQ(R.Status, 0);
   if (C.Prompts) {
-    EXPECT_EQ(R.Output, "Banner\n" + kPrompt);
-    EXPECT_EQ(R.UnreadInput, "second line\n") << "exactly one line is read";
+    EXPECT_EQ(R.Output, "Banner" + EOL + kPrompt);
+    EXPECT_EQ(R.UnreadInput, "second line" + EOL) << "exactly one line is read";
   } else {
-    EXPECT_EQ(R.Output, "Banner\n");
-    EXPECT_EQ(R.UnreadInput, "first line\nsecond line\n") << "nothing is read";
+    EXPECT_EQ(R.Output, "Banner" + EOL);
+    EXPECT_EQ(R.UnreadInput, "first line" + EOL + "second line" + EOL) << "nothing is read";
   }
 }
 
@@ -75,7 +79,7 @@ TEST(ProgramShell, EndOfInputCountsAsTheLine) {
   for (const std::string Input : {"", "no line end"}) {
     const TRun R = RunShell({"prog"}, Banner, Input);
     EXPECT_EQ(R.Status, 0);
-    EXPECT_EQ(R.Output, "Banner\n" + kPrompt);
+    EXPECT_EQ(R.Output, "Banner" + EOL + kPrompt);
     EXPECT_EQ(R.UnreadInput, "");
   }
 }
@@ -109,24 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Print("never", {}, 1);
                     },
                     "1.txt - \"Standard TFileStream writer\"... EFCreateError: Cannot create file "
-                    "1.txt\n"},
+                    "1.txt" + EOL},
         TReportCase{"BaseClass", [] { throw Exception("Cannot read file:\rx.txt"); },
-                    "Exception: Cannot read file:\nx.txt\n"},
+                    "Exception: Cannot read file:\nx.txt" + EOL},
         TReportCase{"DerivedClass", [] { throw EConvertError("'' is not a valid integer value"); },
-                    "EConvertError: '' is not a valid integer value\n"},
+                    "EConvertError: '' is not a valid integer value" + EOL},
         TReportCase{"OSError", [] { throw EOSError(5, "System Error. Code: 5.\rAccess denied"); },
-                    "EOSError: System Error. Code: 5.\nAccess denied\n"},
-        TReportCase{"BadAlloc", [] { throw std::bad_alloc(); }, "EOutOfMemory: Out of memory\n"},
+                    "EOSError: System Error. Code: 5.\nAccess denied" + EOL},
+        TReportCase{"BadAlloc", [] { throw std::bad_alloc(); }, "EOutOfMemory: Out of memory" + EOL},
         TReportCase{"StandardException", [] { throw std::out_of_range("index 7"); },
-                    "std::out_of_range: index 7\n"},
-        TReportCase{"AnythingElse", [] { throw 42; }, "Exception: Unknown exception\n"}),
+                    "std::out_of_range: index 7" + EOL},
+        TReportCase{"AnythingElse", [] { throw 42; }, "Exception: Unknown exception" + EOL}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(ProgramShell, ReportIsFollowedByThePrompt) {
   const TRun R = RunShell(
       {"prog"}, [] { throw EStreamError("Out of memory while expanding memory stream"); }, "\n");
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Output, "EStreamError: Out of memory while expanding memory stream\n" + kPrompt);
+  EXPECT_EQ(R.Output, "EStreamError: Out of memory while expanding memory stream" + EOL + kPrompt);
 }
 
 }  // namespace

@@ -2,21 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 
-#include "platform/testing/FaultSeam.h"
+#include "apps/pourtimer/SeamCalls.h"
 #include "platform/SysUtils.h"
 #include "platform/Win32.h"
+#include "platform/rtl/Console.h"
+#include "platform/testing/FaultSeam.h"
+#include "support/ConsoleCapture.h"
 #include "support/FileHolders.h"
 #include "support/TempDir.h"
 
 namespace {
 
 const std::string Heading = "comparing with correct file... ";
+const std::string EOL = sLineBreak;
 
 // Count bytes of a pattern that repeats only every 251 bytes, so that chunks
 // at different offsets differ.
@@ -41,29 +44,24 @@ class CompareFilesTest : public ::testing::Test {
 
   // The console text of one comparison, and the read calls it made.
   std::string Compare(uint64_t* Reads = nullptr) {
-    testing::internal::CaptureStdout();
-    const uint64_t Before = sys::CallCount(sys::Op::Read);
-    try {
-      CompareFiles(Output, Reference);
-    } catch (...) {
-      testing::internal::GetCapturedStdout();
-      throw;
-    }
-    if (Reads != nullptr) *Reads = sys::CallCount(sys::Op::Read) - Before;
-    return testing::internal::GetCapturedStdout();
+    const TConsoleCapture Console;
+    const uint64_t Before = sys::CallCount(calls::StreamRead);
+    CompareFiles(Output, Reference);
+    if (Reads != nullptr) *Reads = sys::CallCount(calls::StreamRead) - Before;
+    return Console.Written();
   }
 
   // The exception CompareFiles raises, as "<class>: <message>", with the
   // console text before it.
   std::string CompareFailing(std::string& Console) {
-    testing::internal::CaptureStdout();
+    const TConsoleCapture Capture;
     std::string Failure = "nothing raised";
     try {
       CompareFiles(Output, Reference);
     } catch (const Exception& E) {
       Failure = std::string(E.ClassName()) + ": " + E.Message();
     }
-    Console = testing::internal::GetCapturedStdout();
+    Console = Capture.Written();
     return Failure;
   }
 };
@@ -87,7 +85,7 @@ TEST_P(CompareVerdict, PrintsOneLineAndReadsOnlyWhatItMust) {
   if (C.OutputContent) WriteWholeFile(Output, *C.OutputContent);
   if (C.ReferenceContent) WriteWholeFile(Reference, *C.ReferenceContent);
   uint64_t Reads = 0;
-  EXPECT_EQ(Compare(&Reads), Heading + C.Verdict + "\n");
+  EXPECT_EQ(Compare(&Reads), Heading + C.Verdict + EOL);
   EXPECT_EQ(Reads, C.Reads);
   EXPECT_TRUE(!C.OutputContent || NobodyHolds(Output));
   EXPECT_TRUE(!C.ReferenceContent || NobodyHolds(Reference));
@@ -118,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CompareFilesTest, DirectoryWithTheReferenceNameIsNotFound) {
   WriteWholeFile(Output, "1");
   std::filesystem::create_directory(Reference);
-  EXPECT_EQ(Compare(), Heading + "\"correct_file.txt\" not found\n");
+  EXPECT_EQ(Compare(), Heading + "\"correct_file.txt\" not found" + EOL);
 }
 
 // Sparse files, so that sizes above 32 bits cost no disk space.
@@ -127,7 +125,7 @@ TEST_F(CompareFilesTest, SizesAbove32BitsPrintInFull) {
   WriteWholeFile(Reference, "");
   std::filesystem::resize_file(Output, 5368709121);
   std::filesystem::resize_file(Reference, 5368709120);
-  EXPECT_EQ(Compare(), Heading + "different sizes: 5368709121 and 5368709120\n");
+  EXPECT_EQ(Compare(), Heading + "different sizes: 5368709121 and 5368709120" + EOL);
 }
 
 // ------------------------------------------------------------ failures
@@ -142,7 +140,7 @@ TEST_F(CompareFilesTest, FileThatCannotBeOpenedRaisesWithItsNameAsPassed) {
     SCOPED_TRACE(*Held);
     const HANDLE Lock = CreateFileA(Held->c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, 0);
-    ASSERT_GE(Lock, 0);
+    ASSERT_TRUE(HandleIsFile(Lock));
     std::string Console;
     EXPECT_EQ(CompareFailing(Console), "Exception: Cannot read file:\r" + *Held);
     EXPECT_EQ(Console, Heading);
@@ -180,10 +178,10 @@ TEST_P(CompareReadFault, RaisesStreamReadErrorAndClosesBoth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompareReadFault,
-    ::testing::Values(TReadFaultCase{"OutputShortByOne", {sys::Op::Read, 1, 0, 1, 1}},
-                      TReadFaultCase{"ReferenceShortInTheLastChunk", {sys::Op::Read, 4, 0, 1, 1}},
-                      TReadFaultCase{"OutputReadFails", {sys::Op::Read, 1, EIO, 0, 1}},
-                      TReadFaultCase{"ReferenceReadFails", {sys::Op::Read, 2, EIO, 0, 1}}),
+    ::testing::Values(TReadFaultCase{"OutputShortByOne", calls::Shorten(calls::StreamRead, 1, 1)},
+                      TReadFaultCase{"ReferenceShortInTheLastChunk", calls::Shorten(calls::StreamRead, 4, 1)},
+                      TReadFaultCase{"OutputReadFails", calls::Fail(calls::StreamRead, 1, calls::IoError)},
+                      TReadFaultCase{"ReferenceReadFails", calls::Fail(calls::StreamRead, 2, calls::IoError)}),
     [](const ::testing::TestParamInfo<TReadFaultCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

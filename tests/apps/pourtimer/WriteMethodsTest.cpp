@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "apps/pourtimer/SeamCalls.h"
 #include "apps/pourtimer/TestData.h"
 #include "lib/Brimsel.h"
 #include "platform/testing/FaultSeam.h"
@@ -38,7 +38,7 @@ using TPassesMethod = void (*)(const std::string&, int32_t);
 struct TMethodCase {
   const char* Name;
   TPassesMethod Method;
-  sys::Op WriteOp;       // the system call that carries the data
+  sys::Op WriteOp;       // the call that carries the data
   uint64_t WriteCalls;   // calls of it for Passes passes
   const char* CreateFailure;  // "<class>: <message>" with %s for the name
 };
@@ -49,11 +49,11 @@ const std::string Expected = ExpectedContent(Passes);
 const uint64_t Blocks = (Expected.size() + BlockSize - 1) / BlockSize;
 
 const TMethodCase Methods[] = {
-    {"FileStream", WriteByFileStream, sys::Op::Write, 2 * 1000 * Passes, "EFCreateError: Cannot create file %s"},
-    {"MemoryStream", WriteByMemoryStream, sys::Op::Write, 1, "EFCreateError: Cannot create file %s"},
-    {"SimpleCachedFileWriter", WriteBySimpleCachedFileWriter, sys::Op::Pwrite, Blocks,
+    {"FileStream", WriteByFileStream, calls::StreamWrite, 2 * 1000 * Passes, "EFCreateError: Cannot create file %s"},
+    {"MemoryStream", WriteByMemoryStream, calls::StreamWrite, 1, "EFCreateError: Cannot create file %s"},
+    {"SimpleCachedFileWriter", WriteBySimpleCachedFileWriter, calls::BlockWrite, Blocks,
      "EBrimsel: Cannot create file:\r%s"},
-    {"FastCachedFileWriter", WriteByFastCachedFileWriter, sys::Op::Pwrite, Blocks,
+    {"FastCachedFileWriter", WriteByFastCachedFileWriter, calls::BlockWrite, Blocks,
      "EBrimsel: Cannot create file:\r%s"},
 };
 
@@ -116,10 +116,12 @@ struct TWriteFaultCase {
   const char* Name;
   TPassesMethod Method;
   sys::TFault Fault;
-  const char* Failure;  // the class name of what the method raises
+  const char* Raised;  // "<class>: <message>" of what the method raises, "" for nothing
 };
 void PrintTo(const TWriteFaultCase& C, std::ostream* Os) { *Os << C.Name; }
 
+const std::string DiskFull =
+    "EOSError: " + Format("System Error. Code: %d.\r%s", {ERROR_DISK_FULL, SysErrorMessage(ERROR_DISK_FULL)});
 
 class WriteMethodFault : public ::testing::TestWithParam<TWriteFaultCase> {
  protected:
@@ -128,33 +130,48 @@ class WriteMethodFault : public ::testing::TestWithParam<TWriteFaultCase> {
   const std::string FileName = Dir.File("1.txt");
 };
 
-// A disk that fills up ends the library methods with the system error, from
-// the flush that waits for the failed block or from Done; the memory stream's
-// one write raises its stream error. Either way the file is closed.
-TEST_P(WriteMethodFault, RaisesAndLeavesTheFileClosed) {
+// A disk that fills up ends the library methods with the system's disk-full
+// error, from the flush that waits for the failed block or from Done; the
+// memory stream's one write raises its stream error; the file stream raises
+// nothing. Either way the file is closed and holds a prefix of the content.
+TEST_P(WriteMethodFault, RaisesAndLeavesTheFileClosedWithAPrefix) {
   std::string Failure;
   {
     const sys::ScopedFault Fault(GetParam().Fault);
     Failure = FailureOf([&] { GetParam().Method(FileName, Passes); });
   }
-  EXPECT_EQ(Failure.substr(0, Failure.find(':')), GetParam().Failure) << Failure;
+  EXPECT_EQ(Failure, *GetParam().Raised == '\0' ? "nothing raised" : GetParam().Raised);
   EXPECT_TRUE(NobodyHolds(FileName));
+  // Windows makes a failed overlapped write all the same (only its wait
+  // fails), so the last block may be there too: still the content's prefix.
+  const std::string OnDisk = ReadWholeFile(FileName);
+  EXPECT_TRUE(Expected.compare(0, OnDisk.size(), OnDisk) == 0) << "the file is no prefix of the content";
 }
+
+// From the fifth block on, every block write fails: the disk has run full.
+constexpr int32_t kFull = 1000000;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteMethodFault,
     ::testing::Values(
-        TWriteFaultCase{"MemoryStream", WriteByMemoryStream, {sys::Op::Write, 1, ENOSPC, 0, 1}, "EWriteError"},
-        TWriteFaultCase{"SimpleFirstBlock", WriteBySimpleCachedFileWriter, {sys::Op::Pwrite, 1, ENOSPC, 0, 1},
-                        "EOSError"},
-        TWriteFaultCase{"SimpleLastBlock", WriteBySimpleCachedFileWriter, {sys::Op::Pwrite, 9, ENOSPC, 0, 1},
-                        "EOSError"},
-        TWriteFaultCase{"FastFirstBlock", WriteByFastCachedFileWriter, {sys::Op::Pwrite, 1, ENOSPC, 0, 1},
-                        "EOSError"},
-        TWriteFaultCase{"FastMiddleBlock", WriteByFastCachedFileWriter, {sys::Op::Pwrite, 5, ENOSPC, 0, 1},
-                        "EOSError"},
-        TWriteFaultCase{"FastLastBlock", WriteByFastCachedFileWriter, {sys::Op::Pwrite, 9, ENOSPC, 0, 1},
-                        "EOSError"}),
+        TWriteFaultCase{"MemoryStream", WriteByMemoryStream, calls::Fail(calls::StreamWrite, 1, calls::DiskFull),
+                        "EWriteError: Stream write error"},
+        TWriteFaultCase{"FileStreamRunsFull", WriteByFileStream,
+                        calls::Fail(calls::StreamWrite, 2 * 1000 * 100 + 1, calls::DiskFull, kFull), ""},
+        TWriteFaultCase{"SimpleFirstBlock", WriteBySimpleCachedFileWriter,
+                        calls::Fail(calls::BlockWrite, 1, calls::DiskFull), DiskFull.c_str()},
+        TWriteFaultCase{"SimpleLastBlock", WriteBySimpleCachedFileWriter,
+                        calls::Fail(calls::BlockWrite, 9, calls::DiskFull), DiskFull.c_str()},
+        TWriteFaultCase{"SimpleRunsFull", WriteBySimpleCachedFileWriter,
+                        calls::Fail(calls::BlockWrite, 5, calls::DiskFull, kFull), DiskFull.c_str()},
+        TWriteFaultCase{"FastFirstBlock", WriteByFastCachedFileWriter,
+                        calls::Fail(calls::BlockWrite, 1, calls::DiskFull), DiskFull.c_str()},
+        TWriteFaultCase{"FastMiddleBlock", WriteByFastCachedFileWriter,
+                        calls::Fail(calls::BlockWrite, 5, calls::DiskFull), DiskFull.c_str()},
+        TWriteFaultCase{"FastLastBlock", WriteByFastCachedFileWriter,
+                        calls::Fail(calls::BlockWrite, 9, calls::DiskFull), DiskFull.c_str()},
+        TWriteFaultCase{"FastRunsFull", WriteByFastCachedFileWriter,
+                        calls::Fail(calls::BlockWrite, 5, calls::DiskFull, kFull), DiskFull.c_str()}),
     [](const ::testing::TestParamInfo<TWriteFaultCase>& Info) { return std::string(Info.param.Name); });
 
 // The file stream's writes are not checked: a failed piece is simply missing
@@ -164,7 +181,7 @@ TEST(WriteMethodFileStream, FailedPieceIsMissingAndNotRaised) {
   TTempDir Dir;
   const std::string FileName = Dir.File("1.txt");
   {
-    const sys::ScopedFault Fault({sys::Op::Write, 1, ENOSPC, 0, 1});
+    const sys::ScopedFault Fault(calls::Fail(calls::StreamWrite, 1, calls::DiskFull));
     WriteByFileStream(FileName, 1);
   }
   EXPECT_EQ(ReadWholeFile(FileName), ExpectedContent(1).substr(1));

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "support/ProgramRun.h"
 
 namespace {
@@ -39,9 +41,12 @@ TProgramRun RunProgramIn(const std::string& Exe, const std::string& Dir, const s
   const std::string Folder = WindowsPath(Dir);
   const BOOL Started = CreateProcessA(Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       Folder.c_str(), &Start, &Process);
+  const DWORD StartError = GetLastError();
   CloseHandle(WriteEnd);  // the child holds its own copy; the read below ends when it exits
   if (Nul != INVALID_HANDLE_VALUE) CloseHandle(Nul);
   if (!Started) {
+    // Said in place of the output, so that the test's comparison shows why.
+    Run.Output = "cannot start " + Program + " in " + Folder + ": error " + std::to_string(StartError);
     CloseHandle(ReadEnd);
     return Run;
   }

@@ -3,22 +3,24 @@
 // method, without a crash, and the program exits with status 0.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 
 #include "apps/gulptimer/e2e/GulptimerText.h"
 #include "platform/Win32.h"
+#include "support/Platform.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string& Banner = GulptimerBanner;
 
 // The first method's heading, continued by the shell's report.
 const std::string CannotOpen =
-    "1) \"Standard TStringList reader\"... EFOpenError: Cannot open file correct_file.txt\n";
+    "1) \"Standard TStringList reader\"... EFOpenError: Cannot open file correct_file.txt" + EOL;
 
 void ExpectCleanRun(const TProgramRun& Run, const std::string& Output) {
   EXPECT_EQ(Run.Signal, 0) << "gulptimer was killed by a signal";
@@ -32,14 +34,16 @@ TEST(GulptimerBadInput, MissingDataFile) {
 }
 
 TEST(GulptimerBadInput, DanglingLinkInPlaceOfTheDataFile) {
+  BRIMSELS_SKIP_ON_WINDOWS(
+      "no symbolic link to be made: mingw's std::filesystem has none, wine's CreateSymbolicLinkA makes none");
   TTempDir Dir;
-  ASSERT_EQ(symlink(Dir.File("gone.txt").c_str(), Dir.File("correct_file.txt").c_str()), 0);
+  fs::create_symlink(Dir.File("gone.txt"), Dir.File("correct_file.txt"));
   ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait"), Banner + CannotOpen);
 }
 
 TEST(GulptimerBadInput, FolderInPlaceOfTheDataFile) {
   TTempDir Dir;
-  ASSERT_EQ(mkdir(Dir.File("correct_file.txt").c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(Dir.File("correct_file.txt")));
   ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait"), Banner + CannotOpen);
 }
 
@@ -53,7 +57,7 @@ TEST(GulptimerBadInput, DataFileHeldExclusivelyByAnotherOpener) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
   ASSERT_TRUE(HandleIsFile(Held));
   ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), ""),
-                 Banner + CannotOpen + "\nPress Enter to quit");
+                 Banner + CannotOpen + EOL + "Press Enter to quit");
   CloseHandle(Held);
 }
 

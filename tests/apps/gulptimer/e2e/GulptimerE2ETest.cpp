@@ -29,11 +29,11 @@ std::string RunOn(const std::string& Content) {
 
 std::string Runs(const std::string& Fail1, const std::string& Fail2, const std::string& Fail3) {
   auto Line = [](const std::string& Fail) {
-    return Fail.empty() ? std::string() : "FAIL!!! Sum = 0x" + Fail + "\n";
+    return Fail.empty() ? std::string() : "FAIL!!! Sum = 0x" + Fail + EOL;
   };
-  return "1) \"Standard TStringList reader\"... #ms\n" + Line(Fail1) +
-         "2) \"Fast buffering reader\"... #ms\n" + Line(Fail2) +
-         "3) \"Using CachedFileReader\"... #ms\n" + Line(Fail3);
+  return "1) \"Standard TStringList reader\"... #ms" + EOL + Line(Fail1) +
+         "2) \"Fast buffering reader\"... #ms" + EOL + Line(Fail2) +
+         "3) \"Using CachedFileReader\"... #ms" + EOL + Line(Fail3);
 }
 
 TEST(GulptimerRun, EmptyFileFailsEveryMethodWithSumZero) {
@@ -55,7 +55,7 @@ TEST(GulptimerRun, EmptyLineEndsTheRunOnTheFirstHeading) {
   EXPECT_EQ(RunOn("1\r\n\r\n2\r\n"),
             std::string(Banner) +
                 "1) \"Standard TStringList reader\"... "
-                "EConvertError: '' is not a valid integer value\n");
+                "EConvertError: '' is not a valid integer value" + EOL);
 }
 
 TEST(GulptimerRun, MissingFileEndsTheRunOnTheFirstHeading) {
@@ -63,10 +63,11 @@ TEST(GulptimerRun, MissingFileEndsTheRunOnTheFirstHeading) {
   EXPECT_EQ(RunIn(Dir.Path()),
             std::string(Banner) +
                 "1) \"Standard TStringList reader\"... "
-                "EFOpenError: Cannot open file correct_file.txt\n");
+                "EFOpenError: Cannot open file correct_file.txt" + EOL);
 }
 
-// The reference data, made by awk: 22,000 passes of 1 to 1000, CR LF ended.
+// The reference data, made independently of the programs: 22,000 passes of
+// 1 to 1000, CR LF ended.
 TEST(GulptimerRun, ReferenceFilePassesEveryMethod) {
   TTempDir Dir;
   ASSERT_TRUE(MakeReferenceFile(Dir.File("correct_file.txt")));

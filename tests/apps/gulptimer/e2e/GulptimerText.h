@@ -1,12 +1,15 @@
-// What every gulptimer run prints before its first method.
+// What every gulptimer run prints before its first method. Every line ends
+// with the platform's line break.
 #pragma once
 
 #include <string>
 
+#include "platform/rtl/Console.h"
+
+inline const std::string EOL = sLineBreak;
+
 inline const std::string GulptimerBanner =
-    "The benchmark shows how quickly you can read/parse files\n"
-    "Testing file is \"correct_file.txt\" (about 100Mb)\n"
-    "Total sum of numbers must be equal 0x2904E86C0\n"
-    "\n"
-    "\n"
-    "Let's test methods (it may take a few minutes):\n";
+    "The benchmark shows how quickly you can read/parse files" + EOL +
+    "Testing file is \"correct_file.txt\" (about 100Mb)" + EOL +
+    "Total sum of numbers must be equal 0x2904E86C0" + EOL + EOL + EOL +
+    "Let's test methods (it may take a few minutes):" + EOL;

@@ -2,8 +2,7 @@
 // console text, times masked, and the files it leaves.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -19,8 +18,6 @@ const std::string& Banner = PourtimerBanner;
 
 constexpr auto ContentSize = static_cast<uintmax_t>(PourtimerContentSize);
 
-std::string Quoted(const std::string& S) { return "'" + S + "'"; }
-
 // The program's standard output when run in Dir with Args and standard input
 // at its end, times masked; it must exit with status 0.
 std::string RunIn(const std::string& Dir, const std::string& Args) {
@@ -30,11 +27,11 @@ std::string RunIn(const std::string& Dir, const std::string& Args) {
 }
 
 bool SameBytes(const std::string& A, const std::string& B) {
-  return std::system(("cmp -s " + Quoted(A) + " " + Quoted(B)).c_str()) == 0;
+  return fs::file_size(A) == fs::file_size(B) && IsPrefixOf(A, B);
 }
 
-// A full run against a reference made by awk, independently of the program.
-// A stale, longer 1.txt must be replaced, and the reference is only read.
+// A full run against a reference made independently of the program. A stale,
+// longer 1.txt must be replaced, and the reference is only read.
 TEST(PourtimerRun, FourMethodsWriteTheReferenceBytes) {
   TTempDir Dir;
   const std::string Reference = Dir.File("correct_file.txt");
@@ -44,16 +41,8 @@ TEST(PourtimerRun, FourMethodsWriteTheReferenceBytes) {
   fs::resize_file(Dir.File("1.txt"), ContentSize + 4096);
   const auto ReferenceTime = fs::last_write_time(Reference);
 
-  EXPECT_EQ(RunIn(Dir.Path(), " -nowait"),
-            Banner +
-                "1.txt - \"Standard TFileStream writer\"... #ms\n"
-                "comparing with correct file... binary equal.\n"
-                "2.txt - \"Standard TMemoryStream+SaveToFile()\"... #ms\n"
-                "comparing with correct file... binary equal.\n"
-                "3.txt - \"Simple CachedFileWriter\"... #ms\n"
-                "comparing with correct file... binary equal.\n"
-                "4.txt - \"Fast CachedFileWriter\"... #ms\n"
-                "comparing with correct file... binary equal.\n");
+  EXPECT_EQ(RunIn(Dir.Path(), " -nowait"), Banner + Heading1 + Timed + Equal + Heading2 + Timed + Equal +
+                                               Heading3 + Timed + Equal + Heading4 + Timed + Equal);
   for (const char* Name : {"1.txt", "2.txt", "3.txt", "4.txt"})
     EXPECT_TRUE(SameBytes(Dir.File(Name), Reference)) << Name << " differs from the reference";
   EXPECT_EQ(fs::last_write_time(Reference), ReferenceTime);
@@ -66,11 +55,7 @@ TEST(PourtimerRun, FirstOutputThatCannotBeCreatedEndsTheRunAtItsHeading) {
   TTempDir Dir;
   fs::create_directory(Dir.File("1.txt"));
   EXPECT_EQ(RunIn(Dir.Path(), ""),
-            Banner +
-                "1.txt - \"Standard TFileStream writer\"... "
-                "EFCreateError: Cannot create file 1.txt\n"
-                "\n"
-                "Press Enter to quit");
+            Banner + Heading1 + "EFCreateError: Cannot create file 1.txt" + EOL + EOL + "Press Enter to quit");
   for (const char* Name : {"2.txt", "3.txt", "4.txt", "correct_file.txt"})
     EXPECT_FALSE(fs::exists(Dir.File(Name))) << Name;
 }

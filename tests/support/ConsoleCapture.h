@@ -1,6 +1,8 @@
 // Runs code with standard output going to a temporary file and standard input
 // coming from one, so a test can read back exactly what was written and how
-// much of the input was consumed.
+// much of the input was consumed. Both files are binary on Windows too, so
+// what the programs write arrives byte for byte (their CR LF line ends and
+// the bare line feeds inside a message alike).
 #pragma once
 
 #include <string>
