@@ -71,4 +71,15 @@ TEST(LastError, FailedCallLeavesItsCodeForThisThreadOnly) {
   EXPECT_EQ(SysErrorMessage(Mine), SysErrorMessage(ERROR_ACCESS_DENIED));
 }
 
+// A code the system has no text for still reads as something, on either
+// platform, so that no error message ends in nothing; a known one keeps its
+// text whole, without the line break the system's texts end in.
+TEST(SysErrorMessage, CodeWithoutATextReadsUnknownError) {
+  EXPECT_EQ(SysErrorMessage(74565), "Unknown error 74565");
+  const std::string Known = SysErrorMessage(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(Known.empty());
+  EXPECT_EQ(Known.find_first_of("\r\n"), std::string::npos) << Known;
+  EXPECT_NE(Known.back(), ' ');
+}
+
 }  // namespace

@@ -128,6 +128,16 @@ TEST_F(SyncFile, SizesAndPositionsBeyond4GiB) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(SetFilePointer(H, 0, &MoveHigh, FILE_CURRENT), 0xFFFFFFFFu);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+
+  // A size whose low half reads as INVALID_FILE_SIZE is told from a failure
+  // by the last error, which a success clears whatever it was before.
+  MoveHigh = 5;
+  ASSERT_EQ(SetFilePointer(H, -2, &MoveHigh, FILE_BEGIN), 0xFFFFFFFEu);
+  ASSERT_TRUE(WriteFile(H, "y", 1, &Count, nullptr));
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetFileSize(H, &High), INVALID_FILE_SIZE);
+  EXPECT_EQ(High, 5u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 TEST(SyncFileHandle, ClosedHandleIsInvalid) {
