@@ -12,10 +12,10 @@
 namespace {
 
 // The longest row: two 20-digit numbers, the comma and the line feed. The
-// writer's overflow room behind its data area is 4096 bytes, so a row may
+// writer's overflow room behind its data area, OverflowRoom, is a page, so a row may
 // start anywhere before the end and still fit.
 constexpr int32_t kLongestRow = 20 + 1 + 20 + 1;
-static_assert(kLongestRow <= 4096, "a row fits in the overflow room");
+static_assert(kLongestRow <= OverflowRoom, "a row fits in the overflow room");
 
 // Rows go to Cursor while Remaining is positive, without a test of whether
 // the row fits: a row that runs past the end of the data area lands in the

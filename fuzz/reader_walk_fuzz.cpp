@@ -12,12 +12,11 @@
 #include <string>
 
 #include "apps/gulptimer/ReadMethods.h"
+#include "lib/PageBlock.h"
 #include "platform/testing/IoBackend.h"
 #include "support/Models.h"
 
 namespace {
-
-constexpr int64_t kBlock = 262144;
 
 const std::string& FileName() {
   static const std::string Name = [] {
@@ -42,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static bool FillerKnown[4096];
   std::string Content;
   int64_t Want = 0;
-  if ((Flags & 2) != 0 && kBlock - Before >= 2) {
-    model::AppendFiller(Content, kBlock - Before);
+  if ((Flags & 2) != 0 && BlockSize - Before >= 2) {
+    model::AppendFiller(Content, BlockSize - Before);
     if (!FillerKnown[Before]) {
       FillerSums[Before] = model::FramedSum(Content);
       FillerKnown[Before] = true;

@@ -4,20 +4,21 @@
 #include "platform/rtl/Check.h"
 
 // Invariants between operations:
-// - writer: Cursor + Remaining = Block.Data + Block.Size, and Remaining >= -4096,
+// - writer: Cursor + Remaining = Block.Data + Block.Size, and Remaining >= -OverflowRoom,
 //   until the final flush, which leaves Remaining 0 (and Cursor where it was,
 //   when the final block was empty);
 // - reader: Cursor + Remaining = Block.Data + Block.Used;
 // - the only memory a medium may hold is the worker's block; the engine
 //   touches that block only while the worker is idle.
 // CheckState checks the first two where an operation ends; the caller's
-// stores may take a writer's Remaining below 0, but never below -4096, which
+// stores may take a writer's Remaining below 0, but never below -OverflowRoom, which
 // WriterFlush checks where it finds them.
 
 void TBrimsel::CheckState() const {
   BRIMSELS_CHECK(Kind != bkWriter || Finishing || Cursor + Remaining == Block.Data + Block.Size);
-  BRIMSELS_CHECK(Kind != bkWriter || !Finishing || Remaining == 0);
-  BRIMSELS_CHECK(Kind != bkWriter || Remaining >= -PageSize);
+  BRIMSELS_CHECK(Kind != bkWriter || !Finishing ||
+                 (Remaining == 0 && (Cursor == Block.Data + Block.Size || Cursor == Block.Data)));
+  BRIMSELS_CHECK(Kind != bkWriter || Remaining >= -OverflowRoom);
   BRIMSELS_CHECK(Kind != bkReader || Cursor + Remaining == Block.Data + Block.Used);
   BRIMSELS_CHECK(Kind != bkReader || Remaining >= 0);
 }
@@ -82,7 +83,7 @@ void TBrimsel::Flush() {
 
 void TBrimsel::WriterFlush() {
   // The stores past the end of the data area fit in its overflow room.
-  BRIMSELS_CHECK(Remaining >= -PageSize);
+  BRIMSELS_CHECK(Remaining >= -OverflowRoom);
   Block.Used = Block.Size;
   const bool Final = Remaining > 0;
   if (Final) {

@@ -2,10 +2,6 @@
 
 #include "lib/WinFileBufferFThread.h"
 
-namespace {
-constexpr int32_t kBufferPages = 64;
-}  // namespace
-
 void PrepareFileBuffer(TBrimsel& Buffer, TBrimselKind Kind, HANDLE& Handle, bool Async,
                        int32_t SectorSize, TBrimselCallback Callback) {
   // A writer has no lead; a reader keeps one page for the carried tail.
@@ -16,7 +12,7 @@ void PrepareFileBuffer(TBrimsel& Buffer, TBrimselKind Kind, HANDLE& Handle, bool
       AWorker = new TWinFileBufferFThread(&Buffer, Handle, LeadPages, SectorSize);
       AWorker->Owned = true;
     }
-    Buffer.Prepare(Kind, LeadPages, kBufferPages, Callback, AWorker);
+    Buffer.Prepare(Kind, LeadPages, BlockPages, Callback, AWorker);
   } catch (...) {
     // The worker's destructor completes a read still in flight before its
     // block goes; the buffer's block is never in flight (and a failed

@@ -26,7 +26,7 @@ TPageAllocator SetPageAllocator(TPageAllocator AAllocator) {
 void AllocPageBlock(int32_t LeadPages, int32_t BufferPages, TPageBlock& Block) {
   int32_t Lead = LeadPages * PageSize;
   const int32_t Size = BufferPages * PageSize;
-  int32_t Tail = PageSize;
+  int32_t Tail = OverflowRoom;
   // One page more than the three parts, so that the data area can be moved up
   // to the next page boundary whatever the allocator returns.
   auto* Origin = static_cast<uint8_t*>(
@@ -44,7 +44,7 @@ void AllocPageBlock(int32_t LeadPages, int32_t BufferPages, TPageBlock& Block) {
   Block.Size = Size;
   Block.Tail = Tail;
   BRIMSELS_CHECK((reinterpret_cast<uintptr_t>(Block.Data) & static_cast<uintptr_t>(PageSize - 1)) == 0);
-  BRIMSELS_CHECK(Lead > LeadPages * PageSize && Tail >= PageSize && Tail < 2 * PageSize);
+  BRIMSELS_CHECK(Lead > LeadPages * PageSize && Tail >= OverflowRoom && Tail < OverflowRoom + PageSize);
 }
 
 void FreePageBlock(TPageBlock& Block) noexcept {

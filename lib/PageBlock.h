@@ -10,6 +10,17 @@
 // The unit of every block: data areas start on it and are whole multiples of it.
 constexpr int32_t PageSize = 4096;
 
+// The data pages of the block under every file writer and file reader, and of
+// their worker's, which must be the same size since the two exchange blocks at
+// each flush; BlockSize is that block's data area in bytes (256 KiB).
+constexpr int32_t BlockPages = 64;
+constexpr int32_t BlockSize = BlockPages * PageSize;
+
+// The room a writer keeps behind its data area for stores that run past its
+// end: before a flush, Remaining may go as far down as -OverflowRoom. Every
+// block's tail room is at least this.
+constexpr int32_t OverflowRoom = PageSize;
+
 // One allocation: lead room, the data area, tail room.
 struct TPageBlock {
   void* Origin = nullptr;   // the allocation as the allocator returned it; nullptr once released

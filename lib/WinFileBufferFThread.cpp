@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kBufferPages = 64;
-
 // The position in Ov as one number, and back.
 uint64_t PositionOf(const OVERLAPPED& Ov) {
   return (static_cast<uint64_t>(Ov.OffsetHigh) << 32) | Ov.Offset;
@@ -33,7 +31,7 @@ bool IsAligned(const void* Data, int32_t SectorSize) {
 
 TWinFileBufferFThread::TWinFileBufferFThread(TBrimsel* AOwner, HANDLE AHandle, uint8_t LeadPages,
                                              int32_t ASectorSize)
-    : TBrimselThread(AOwner, LeadPages, kBufferPages),
+    : TBrimselThread(AOwner, LeadPages, BlockPages),
       Handle(AHandle),
       SectorSize(ASectorSize),
       Overlapped{} {

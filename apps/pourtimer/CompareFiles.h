@@ -7,8 +7,9 @@
 
 #include "platform/Win32.h"
 
-// Bytes taken from each file per step.
-inline constexpr int32_t CompareChunkSize = 262144;
+// Bytes taken from each file per step: the program's own choice, 256 KiB,
+// not tied to the library's block.
+inline constexpr int32_t CompareChunkSize = 256 * 1024;
 
 // Prints "comparing with correct file... " and then, on the same line, one
 // verdict: "\"<name>\" not found" when FileName (tested first) or

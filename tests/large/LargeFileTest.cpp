@@ -23,14 +23,13 @@
 
 namespace {
 
-constexpr int64_t kBlock = 262144;
 constexpr int64_t k4GiB = int64_t{1} << 32;
 // Past 4 GiB by a dozen blocks and an odd tail, so the last block is partial.
-constexpr int64_t kTotal = k4GiB + 12 * kBlock + 12345;
+constexpr int64_t kTotal = k4GiB + 12 * BlockSize + 12345;
 // The writer is fed in chunks of this size: four blocks and a bit, so that
 // every Write passes whole blocks through and chunk edges wander over the
 // block edges.
-constexpr int64_t kChunk = 4 * kBlock + 4099;
+constexpr int64_t kChunk = 4 * BlockSize + 4099;
 
 uint64_t SplitMix(uint64_t X) {
   X += 0x9E3779B97F4A7C15ull;
@@ -124,9 +123,9 @@ TEST(LargeFile, MoreThan4GiBWrittenAndReadBackThroughTheLibrary) {
         // More than one block counted by one call: whole blocks went straight through.
         if (At > k4GiB && W.FlushCount - Before >= 2) PassedThroughBeyond4GiB = true;
       } else {
-        // Stores of up to 4096 bytes past the end of the data area, then a flush.
+        // Stores of up to OverflowRoom bytes past the end of the data area, then a flush.
         for (int64_t Done = 0; Done < N;) {
-          const int64_t Piece = std::min<int64_t>(N - Done, std::min<int64_t>(4096 + W.Remaining, 6000));
+          const int64_t Piece = std::min<int64_t>(N - Done, std::min<int64_t>(OverflowRoom + W.Remaining, 6000));
           std::memcpy(W.Cursor, Chunk.data() + Done, static_cast<size_t>(Piece));
           W.Cursor += Piece;
           W.Remaining -= static_cast<int32_t>(Piece);

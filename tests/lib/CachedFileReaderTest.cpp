@@ -136,7 +136,7 @@ struct TFlagsCase {
 // with a sector size that page-aligned blocks satisfy. Every case reads a
 // file of two blocks and a part block through to its end.
 TEST_P(CachedFileReaderTest, OpenChoosesTheFlagsByModeReleaseAndSectorSize) {
-  constexpr int64_t kFileSize = 2 * kBlock + 1000;
+  constexpr int64_t kFileSize = 2 * BlockSize + 1000;
   WriteWholeFile(Name, Pattern(kFileSize));
   for (const TFlagsCase C : {
            TFlagsCase{"sync", false, 6, 0, 512, 0x08000000, 0, false},
@@ -214,7 +214,7 @@ TEST_P(CachedFileReaderTest, UnbufferedReadsOnNT60TakeWholeSectorsOfTheDevice) {
 #endif
   if (Sector > PageSize || (Sector & (Sector - 1)) != 0)
     GTEST_SKIP() << "a sector of " << Sector << " bytes is read through the cache";
-  for (const int64_t Size : {3 * int64_t{kBlock} + 1000, 2 * int64_t{kBlock}}) {
+  for (const int64_t Size : {3 * int64_t{BlockSize} + 1000, 2 * int64_t{BlockSize}}) {
     SCOPED_TRACE(testing::Message() << "a file of " << Size << " bytes");
     WriteWholeFile(Name, Pattern(Size));
     const uint64_t ReadsBefore = sys::CallCount(seam::ReadCall(true));
@@ -243,7 +243,7 @@ TEST_P(CachedFileReaderTest, UnbufferedReadsOnNT60TakeWholeSectorsOfTheDevice) {
     EXPECT_EQ(At, Size);
     // One read per block the file holds, and one that meets its end, unless
     // the last block came back short.
-    EXPECT_EQ(sys::CallCount(seam::ReadCall(true)) - ReadsBefore, static_cast<uint64_t>(Size / kBlock + 1));
+    EXPECT_EQ(sys::CallCount(seam::ReadCall(true)) - ReadsBefore, static_cast<uint64_t>(Size / BlockSize + 1));
     R.Done();
   }
 }
@@ -304,24 +304,24 @@ TEST_P(CachedFileReaderTest, EmptyFileIsFinishedAtOnce) {
 // Two whole blocks: both come with Finishing False; the flush after them
 // reads nothing and delivers only the bytes carried over.
 TEST_P(CachedFileReaderTest, FileOfExactlyTwoBlocks) {
-  WriteWholeFile(Name, Pattern(2 * kBlock));
+  WriteWholeFile(Name, Pattern(2 * BlockSize));
   for (const bool Async : {false, true}) {
     SCOPED_TRACE(ModeName(Async));
     TCachedFileReader R;
     R.Open(Name, Async);
     int64_t At = 0;
-    EXPECT_EQ(R.Remaining, kBlock);
+    EXPECT_EQ(R.Remaining, BlockSize);
     EXPECT_FALSE(R.Finishing);
     Consume(R, 0, &At);
     R.Flush();
-    EXPECT_EQ(R.Remaining, kBlock);
+    EXPECT_EQ(R.Remaining, BlockSize);
     EXPECT_FALSE(R.Finishing);
     Consume(R, 5, &At);
     R.Flush();
     EXPECT_TRUE(R.Finishing);
     EXPECT_EQ(R.Remaining, 5);
     Consume(R, 0, &At);
-    EXPECT_EQ(At, 2 * kBlock);
+    EXPECT_EQ(At, 2 * BlockSize);
     R.Done();
   }
 }
@@ -354,7 +354,7 @@ TEST_P(CachedFileReaderTest, BenchmarkFileWithTailsCarriedAcrossBlocks) {
 
 // Done right after Open completes the read-ahead before the file is closed.
 TEST_P(CachedFileReaderTest, DoneRightAfterOpenOnALongFile) {
-  WriteWholeFile(Name, Pattern(4 * kBlock));
+  WriteWholeFile(Name, Pattern(4 * BlockSize));
   TCachedFileReader R;
   const uint64_t ReadsBefore = sys::CallCount(seam::ReadCall(true));
   R.Open(Name, true);
@@ -390,7 +390,7 @@ struct TReadFaultCase {
 };
 
 TEST_P(CachedFileReaderTest, ReadErrorIsRaisedWhereTheReadIsWaitedFor) {
-  WriteWholeFile(Name, Pattern(3 * kBlock));
+  WriteWholeFile(Name, Pattern(3 * BlockSize));
   const DWORD Code = seam::Raised(seam::TCause::IoError);
   for (const TReadFaultCase C : {TReadFaultCase{true, 1}, TReadFaultCase{true, 2}, TReadFaultCase{true, 3},
                                  TReadFaultCase{false, 1}, TReadFaultCase{false, 2}}) {

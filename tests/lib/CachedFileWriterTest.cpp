@@ -41,14 +41,14 @@ TEST_P(CachedFileWriterTest, OpenCreatesTheFileWithTheFlagsOfItsMode) {
     EXPECT_EQ(W.FileName, Name);
     EXPECT_EQ(W.Kind, bkWriter);
     EXPECT_EQ(W.Cursor, W.Block.Data);
-    EXPECT_EQ(W.Remaining, kBlock);
+    EXPECT_EQ(W.Remaining, BlockSize);
     if (Async) {
       auto* Worker = dynamic_cast<TWinFileBufferFThread*>(W.Worker);
       ASSERT_NE(Worker, nullptr);
       EXPECT_TRUE(Worker->Owned);
       EXPECT_EQ(Worker->Handle, W.Handle);
       EXPECT_EQ(Worker->SectorSize, 0);
-      EXPECT_EQ(Worker->Block.Size, kBlock);
+      EXPECT_EQ(Worker->Block.Size, BlockSize);
     } else {
       EXPECT_EQ(W.Worker, nullptr);
     }
@@ -73,12 +73,12 @@ TEST_P(CachedFileWriterTest, OpenThenDoneLeavesAnEmptyFile) {
 // The block goes on as soon as it is full; Done's final flush has nothing
 // left to write (in asynchronous mode that block is still in flight then).
 TEST_P(CachedFileWriterTest, ExactlyOneBlockThroughWrite) {
-  const std::string Data = Pattern(kBlock);
+  const std::string Data = Pattern(BlockSize);
   for (const bool Async : {false, true}) {
     SCOPED_TRACE(ModeName(Async));
     TCachedFileWriter W;
     W.Open(Name, Async);
-    W.Write(Data.data(), kBlock);
+    W.Write(Data.data(), BlockSize);
     W.Done();
     EXPECT_EQ(ReadWholeFile(Name), Data);
   }
@@ -90,7 +90,7 @@ TEST_P(CachedFileWriterTest, ExactlyOneBlockThroughWrite) {
 TEST_P(CachedFileWriterTest, BenchmarkFileThroughTheCursor) {
   constexpr int64_t kFileSize = 107646000;
   constexpr int32_t kRun = 7;
-  static_assert(kFileSize % kRun == 0 && kBlock % kRun != 0);
+  static_assert(kFileSize % kRun == 0 && BlockSize % kRun != 0);
   const std::string Source = Pattern(kPatternPeriod + kRun);
   for (const bool Async : {false, true}) {
     SCOPED_TRACE(ModeName(Async));
@@ -105,7 +105,7 @@ TEST_P(CachedFileWriterTest, BenchmarkFileThroughTheCursor) {
       if (W.Remaining <= 0) W.Flush();
     }
     EXPECT_EQ(W.FlushCount, 410);
-    EXPECT_EQ(W.Remaining, kBlock - 166960);
+    EXPECT_EQ(W.Remaining, BlockSize - 166960);
     W.Done();
     EXPECT_EQ(sys::CallCount(WriteCall) - WritesBefore, 411u);
     const std::string Content = ReadWholeFile(Name);

@@ -10,11 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "lib/PageBlock.h"
+
 #ifdef _WIN32
 #include <malloc.h>  // _aligned_malloc
 #endif
 
-constexpr int32_t kBlock = 262144;  // a block's data area: 64 pages
 constexpr int32_t kPatternPeriod = 251;
 
 inline uint8_t PatternByte(int64_t Position) {
@@ -76,10 +77,10 @@ struct TAlignedDeleter {
 using TAlignedBytes = std::unique_ptr<uint8_t, TAlignedDeleter>;
 
 inline TAlignedBytes AlignedBytes(int32_t Size) {
-  const size_t Bytes = static_cast<size_t>(Size) + 4096;
+  const size_t Bytes = static_cast<size_t>(Size) + PageSize;
 #ifdef _WIN32
-  return TAlignedBytes(static_cast<uint8_t*>(_aligned_malloc(Bytes, 4096)));
+  return TAlignedBytes(static_cast<uint8_t*>(_aligned_malloc(Bytes, PageSize)));
 #else
-  return TAlignedBytes(static_cast<uint8_t*>(std::aligned_alloc(4096, (Bytes + 4095) / 4096 * 4096)));
+  return TAlignedBytes(static_cast<uint8_t*>(std::aligned_alloc(PageSize, (Bytes + PageSize - 1) / PageSize * PageSize)));
 #endif
 }

@@ -67,7 +67,7 @@ TEST_P(FileWorkerTest, NewWorkerIsIdleAtTheStartOfItsFile) {
   EXPECT_EQ(PositionOf(W), 0u);
   EXPECT_EQ(W.Handle, Handle);
   EXPECT_EQ(W.SectorSize, 512);
-  EXPECT_EQ(W.Block.Size, kBlock);
+  EXPECT_EQ(W.Block.Size, BlockSize);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(W.Block.Data) % 4096, 0u);
 }
 
@@ -128,16 +128,16 @@ TEST_P(FileWorkerTest, StartOfMemoryChoosesThePath) {
     SCOPED_TRACE(testing::Message() << "SectorSize " << C.SectorSize << ", offset " << C.MemoryOffset);
     Worker.reset();
     if (HandleIsFile(Handle)) CloseHandle(Handle);
-    TWinFileBufferFThread& W = NewReader(2 * kBlock, C.SectorSize);
-    TAlignedBytes Mem = AlignedBytes(kBlock);
+    TWinFileBufferFThread& W = NewReader(2 * BlockSize, C.SectorSize);
+    TAlignedBytes Mem = AlignedBytes(BlockSize);
     uint8_t* Data = Mem.get() + C.MemoryOffset;
-    W.StartRead(Data, kBlock);
-    EXPECT_EQ(W.Pending, C.Staged ? 0 : kBlock);
+    W.StartRead(Data, BlockSize);
+    EXPECT_EQ(W.Pending, C.Staged ? 0 : BlockSize);
     if (W.Pending != 0) {
-      EXPECT_EQ(W.Wait(), kBlock);
+      EXPECT_EQ(W.Wait(), BlockSize);
     }
-    EXPECT_EQ(PatternBreak(Data, kBlock), -1);
-    EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(kBlock));
+    EXPECT_EQ(PatternBreak(Data, BlockSize), -1);
+    EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(BlockSize));
   }
 }
 
@@ -156,47 +156,47 @@ TEST_P(FileWorkerTest, StagedWriteOfSeveralPiecesCompletesInsideTheStart) {
 
 TEST_P(FileWorkerTest, StagedWriteOfOnePieceStaysInFlightFromTheBlock) {
   TWinFileBufferFThread& W = NewWriter(512);
-  TAlignedBytes Mem = AlignedBytes(kBlock);
+  TAlignedBytes Mem = AlignedBytes(BlockSize);
   uint8_t* Data = Mem.get() + 1;
-  std::memcpy(Data, Pattern(kBlock).data(), kBlock);
-  W.StartWrite(Data, kBlock);
-  EXPECT_EQ(W.Pending, kBlock);
-  std::memset(Data, 0, kBlock);  // the caller's memory is free once the start returns
-  EXPECT_EQ(W.Wait(), kBlock);
+  std::memcpy(Data, Pattern(BlockSize).data(), BlockSize);
+  W.StartWrite(Data, BlockSize);
+  EXPECT_EQ(W.Pending, BlockSize);
+  std::memset(Data, 0, BlockSize);  // the caller's memory is free once the start returns
+  EXPECT_EQ(W.Wait(), BlockSize);
   EXPECT_EQ(PatternBreak(ReadWholeFile(Name)), -1);
 }
 
 TEST_P(FileWorkerTest, StagedReadOfWholeBlocksCompletesInsideTheStart) {
-  TWinFileBufferFThread& W = NewReader(2 * kBlock + 100, 512);
-  TAlignedBytes Mem = AlignedBytes(2 * kBlock);
+  TWinFileBufferFThread& W = NewReader(2 * BlockSize + 100, 512);
+  TAlignedBytes Mem = AlignedBytes(2 * BlockSize);
   uint8_t* Data = Mem.get() + 1;
-  EXPECT_EQ(W.TransferDirect(Data, 2 * kBlock), 2 * kBlock);
+  EXPECT_EQ(W.TransferDirect(Data, 2 * BlockSize), 2 * BlockSize);
   EXPECT_EQ(W.Pending, 0);
-  EXPECT_EQ(PatternBreak(Data, 2 * kBlock), -1);
-  EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(2 * kBlock));
+  EXPECT_EQ(PatternBreak(Data, 2 * BlockSize), -1);
+  EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(2 * BlockSize));
 }
 
 // The last piece, too, must deliver a whole block; the error names the size
 // rounded up to whole pieces plus the part piece.
 TEST_P(FileWorkerTest, StagedReadOfAPartBlockFails) {
-  TWinFileBufferFThread& W = NewReader(2 * kBlock, 512);
-  TAlignedBytes Mem = AlignedBytes(2 * kBlock);
+  TWinFileBufferFThread& W = NewReader(2 * BlockSize, 512);
+  TAlignedBytes Mem = AlignedBytes(2 * BlockSize);
   uint8_t* Data = Mem.get() + 1;
   try {
-    W.TransferDirect(Data, kBlock + kBlock / 2);
+    W.TransferDirect(Data, BlockSize + BlockSize / 2);
     FAIL() << "the staged read of one and a half blocks succeeded";
   } catch (const EBrimsel& E) {
     EXPECT_EQ(E.Message(), "Cannot read 655360 bytes");
   }
-  EXPECT_EQ(PatternBreak(Data, kBlock), -1);  // the first piece stays
-  EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(kBlock + kBlock / 2));            // past all that was read
+  EXPECT_EQ(PatternBreak(Data, BlockSize), -1);  // the first piece stays
+  EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(BlockSize + BlockSize / 2));            // past all that was read
 }
 
 // Reads follow one another until one comes back short; a read at the end of
 // the file (the system answers it with ERROR_HANDLE_EOF) counts 0 and leaves
 // the position, also when the file ends on a block boundary or is empty.
 TEST_P(FileWorkerTest, ReadAtTheEndOfTheFileComesBackShort) {
-  for (const int64_t Size : {int64_t{1000}, int64_t{0}, int64_t{kBlock}, int64_t{2} * kBlock}) {
+  for (const int64_t Size : {int64_t{1000}, int64_t{0}, int64_t{BlockSize}, int64_t{2} * BlockSize}) {
     SCOPED_TRACE(testing::Message() << "a file of " << Size << " bytes");
     Worker.reset();
     if (HandleIsFile(Handle)) CloseHandle(Handle);
@@ -204,14 +204,14 @@ TEST_P(FileWorkerTest, ReadAtTheEndOfTheFileComesBackShort) {
     int64_t At = 0;
     for (;;) {
       W.Run();
-      EXPECT_EQ(W.Pending, kBlock);
+      EXPECT_EQ(W.Pending, BlockSize);
       const int32_t Count = W.Wait();
-      ASSERT_EQ(Count, std::min<int64_t>(kBlock, Size - At));
+      ASSERT_EQ(Count, std::min<int64_t>(BlockSize, Size - At));
       EXPECT_EQ(W.Block.Used, Count);
       EXPECT_EQ(PatternBreak(W.Block.Data, Count, At), -1);
       At += Count;
       EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(At));
-      if (Count < kBlock) break;
+      if (Count < BlockSize) break;
     }
     EXPECT_EQ(At, Size);
     // Asked again past the end: still nothing, and no error.
@@ -223,12 +223,12 @@ TEST_P(FileWorkerTest, ReadAtTheEndOfTheFileComesBackShort) {
 
 TEST_P(FileWorkerTest, DestroyingTheWorkerCompletesTheWriteInFlight) {
   TWinFileBufferFThread& W = NewWriter();
-  std::memcpy(W.Block.Data, Pattern(kBlock).data(), kBlock);
-  W.Block.Used = kBlock;
+  std::memcpy(W.Block.Data, Pattern(BlockSize).data(), BlockSize);
+  W.Block.Used = BlockSize;
   W.Run();
   Worker.reset();
   const std::string Content = ReadWholeFile(Name);
-  EXPECT_EQ(Content.size(), static_cast<size_t>(kBlock));
+  EXPECT_EQ(Content.size(), static_cast<size_t>(BlockSize));
   EXPECT_EQ(PatternBreak(Content), -1);
 }
 
@@ -236,7 +236,7 @@ TEST_P(FileWorkerTest, DestroyingTheWorkerCompletesTheWriteInFlight) {
 // its memory: the block is leaked, never freed under the kernel's feet.
 TEST_P(FileWorkerTest, BlockOfARequestStillInFlightIsNotFreed) {
   TWinFileBufferFThread& W = NewWriter();
-  W.Pending = kBlock;
+  W.Pending = BlockSize;
   W.Overlapped.Internal = STATUS_PENDING;  // a record no request of the platform completes
 #ifdef _WIN32
   // Windows waits for the record's event: set, the wait returns and finds the
@@ -245,7 +245,7 @@ TEST_P(FileWorkerTest, BlockOfARequestStillInFlightIsNotFreed) {
 #endif
   TPageBlock Held = W.Block;
   EXPECT_NO_THROW(Worker.reset());
-  std::memset(Held.Data, 0, kBlock);  // still allocated (the sanitizer run would see a use after free)
+  std::memset(Held.Data, 0, BlockSize);  // still allocated (the sanitizer run would see a use after free)
   FreePageBlock(Held);
 }
 
@@ -265,7 +265,7 @@ TEST_P(FileWorkerTest, FailedWriteNamesTheCause) {
       {"disk full", TCause::DiskFull, 0, seam::Raised(TCause::DiskFull)},
       {"file too large", TCause::FileTooLarge, 0, seam::Raised(TCause::FileTooLarge)},
       {"I/O error", TCause::IoError, 0, seam::Raised(TCause::IoError)},
-      {"nothing written", TCause::IoError, kBlock, ERROR_WRITE_FAULT},
+      {"nothing written", TCause::IoError, BlockSize, ERROR_WRITE_FAULT},
   };
   for (const TWriteFault& F : Faults) {
     for (const seam::TFailWhen When : seam::FailWhens(true)) {
@@ -274,7 +274,7 @@ TEST_P(FileWorkerTest, FailedWriteNamesTheCause) {
       Worker.reset();
       if (HandleIsFile(Handle)) CloseHandle(Handle);
       TWinFileBufferFThread& W = NewWriter();
-      W.Block.Used = kBlock;
+      W.Block.Used = BlockSize;
       {
         // Times 2: the continuation of a short write is refused too.
         sys::ScopedFault Fault(F.ShortBy > 0 ? seam::Shorten(seam::WriteCall(true), 1, F.ShortBy, 2)
@@ -288,7 +288,7 @@ TEST_P(FileWorkerTest, FailedWriteNamesTheCause) {
           EXPECT_NE(E.Message().find(SysErrorMessage(F.Code)), std::string::npos) << E.Message();
         }
       }
-      EXPECT_EQ(W.Pending, kBlock);
+      EXPECT_EQ(W.Pending, BlockSize);
       EXPECT_EQ(PositionOf(W), 0u);
       try {
         W.Complete();
@@ -306,7 +306,7 @@ TEST_P(FileWorkerTest, FailedReadNamesTheCause) {
     SCOPED_TRACE(seam::WhenName(When));
     Worker.reset();
     if (HandleIsFile(Handle)) CloseHandle(Handle);
-    TWinFileBufferFThread& W = NewReader(2 * kBlock);
+    TWinFileBufferFThread& W = NewReader(2 * BlockSize);
     sys::ScopedFault Fault(seam::Fail(seam::ReadCall(true), 1, seam::TCause::IoError, 1, When));
     W.Run();
     try {

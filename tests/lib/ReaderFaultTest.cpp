@@ -100,7 +100,7 @@ TEST_P(ReaderFault, FileHeldByAWriterIsRefusedUntilItIsClosed) {
 // failure is the last-OS-error exception with its cause, and Done, which
 // completes the read-ahead, releases everything after that read is over.
 TEST_P(ReaderFault, FailedReadIsRaisedAfterTheBlocksBeforeIt) {
-  WriteWholeFile(Name, Pattern(5 * int64_t{kBlock}));
+  WriteWholeFile(Name, Pattern(5 * int64_t{BlockSize}));
   for (const bool Async : {false, true}) {
     for (const seam::TCause Cause : {seam::TCause::IoError, seam::TCause::OutOfMemory}) {
       for (const seam::TFailWhen When : seam::FailWhens(Async)) {
@@ -132,7 +132,7 @@ TEST_P(ReaderFault, FailedReadIsRaisedAfterTheBlocksBeforeIt) {
           if (AtDone.Any()) {
             EXPECT_EQ(AtDone.Class, "EOSError") << AtDone;
           }
-          EXPECT_EQ(At, int64_t{kBlock} * (FailedRead - 1)) << "what came before the failed read";
+          EXPECT_EQ(At, int64_t{BlockSize} * (FailedRead - 1)) << "what came before the failed read";
           EXPECT_EQ(Memory.Live(), 0);
           EXPECT_TRUE(Memory.Intact()) << "a read landed in a released block";
         }
@@ -144,7 +144,7 @@ TEST_P(ReaderFault, FailedReadIsRaisedAfterTheBlocksBeforeIt) {
 // Done while the read-ahead is in flight, with and without a failure of that
 // read: the read is over before any block goes.
 TEST_P(ReaderFault, DoneDuringTheReadAheadReleasesOnlyAfterIt) {
-  WriteWholeFile(Name, Pattern(3 * int64_t{kBlock}));
+  WriteWholeFile(Name, Pattern(3 * int64_t{BlockSize}));
   for (const bool Fails : {false, true}) {
     for (const seam::TFailWhen When : seam::FailWhens(true)) {
       if (!Fails && When == seam::TFailWhen::AtOnce) continue;
@@ -180,7 +180,7 @@ TEST_P(ReaderFault, DoneDuringTheReadAheadReleasesOnlyAfterIt) {
 // flush must grow the lead for an unread run longer than it. Open then leaves
 // nothing behind; a failed flush leaves the reader to Done.
 TEST_P(ReaderFault, AllocationFailuresRaiseOutOfMemoryAndLeakNothing) {
-  WriteWholeFile(Name, Pattern(3 * int64_t{kBlock}));
+  WriteWholeFile(Name, Pattern(3 * int64_t{BlockSize}));
   struct TCase {
     bool Async;
     int32_t FailNth;

@@ -22,7 +22,7 @@ class ReopenAfterDone : public TIoBackendTest {
 };
 
 TEST_P(ReopenAfterDone, WriterThenExclusiveOpen) {
-  const std::string Data = Pattern(kBlock + 100);
+  const std::string Data = Pattern(BlockSize + 100);
   int32_t Refused = 0;
   for (int Round = 0; Round < 2000; ++Round) {
     TCachedFileWriter W;
@@ -45,7 +45,7 @@ TEST_P(ReopenAfterDone, WriterThenExclusiveOpen) {
 }
 
 TEST_P(ReopenAfterDone, ReaderThenWriter) {
-  WriteWholeFile(Name, Pattern(3 * kBlock));
+  WriteWholeFile(Name, Pattern(3 * BlockSize));
   int32_t Refused = 0;
   for (int Round = 0; Round < 300; ++Round) {
     TCachedFileReader R;

@@ -44,7 +44,7 @@ struct TPieceCase {
 
 TEST_P(StagedTransferFault, FailedWritePieceStopsTheTransferWhereItFailed) {
   using seam::TCause;
-  constexpr int32_t kSize = 2 * kBlock + kBlock / 2;
+  constexpr int32_t kSize = 2 * BlockSize + BlockSize / 2;
   const std::string Data = Pattern(kSize);
   for (const TPieceCase C : {TPieceCase{1, TCause::DiskFull}, TPieceCase{2, TCause::IoError},
                              TPieceCase{3, TCause::FileTooLarge}}) {
@@ -72,10 +72,10 @@ TEST_P(StagedTransferFault, FailedWritePieceStopsTheTransferWhereItFailed) {
       EXPECT_EQ(Raised.Class, "EOSError") << Raised;
       EXPECT_EQ(Raised.Code, Code);
       EXPECT_EQ(Raised.Message, OSErrorText(Code));
-      const size_t Written = static_cast<size_t>(C.FailedPiece - 1) * kBlock;
+      const size_t Written = static_cast<size_t>(C.FailedPiece - 1) * BlockSize;
       EXPECT_EQ(Position, Written);
       const size_t Ran = seam::FailedTransferWasMade(true, When)
-                             ? std::min<size_t>(Written + kBlock, kSize)
+                             ? std::min<size_t>(Written + BlockSize, kSize)
                              : Written;
       EXPECT_EQ(ReadWholeFile(Name), Data.substr(0, Ran));
       EXPECT_EQ(Memory.Live(), 0);
@@ -86,7 +86,7 @@ TEST_P(StagedTransferFault, FailedWritePieceStopsTheTransferWhereItFailed) {
 
 TEST_P(StagedTransferFault, FailedReadPieceKeepsThePiecesBeforeIt) {
   using seam::TCause;
-  constexpr int32_t kSize = 3 * kBlock;
+  constexpr int32_t kSize = 3 * BlockSize;
   WriteWholeFile(Name, Pattern(kSize));
   for (const TPieceCase C : {TPieceCase{1, TCause::IoError}, TPieceCase{2, TCause::IoError},
                              TPieceCase{3, TCause::OutOfMemory}}) {
@@ -113,7 +113,7 @@ TEST_P(StagedTransferFault, FailedReadPieceKeepsThePiecesBeforeIt) {
       EXPECT_EQ(Raised.Class, "EOSError") << Raised;
       EXPECT_EQ(Raised.Code, Code);
       EXPECT_EQ(Raised.Message, OSErrorText(Code));
-      const int64_t Before = int64_t{C.FailedPiece - 1} * kBlock;
+      const int64_t Before = int64_t{C.FailedPiece - 1} * BlockSize;
       EXPECT_EQ(Position, static_cast<uint64_t>(Before));
       EXPECT_EQ(PatternBreak(std::string(reinterpret_cast<char*>(Into), static_cast<size_t>(Before))), -1);
       EXPECT_EQ(Memory.Live(), 0);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int64_t kTotal = 5 * int64_t{kBlock} + 12345;
+constexpr int64_t kTotal = 5 * int64_t{BlockSize} + 12345;
 
 using seam::TCause;
 
@@ -117,7 +117,7 @@ TEST_P(WriterFault, FailedWriteIsReportedAndLeavesAPrefixOnDisk) {
 // written before it are on disk (and on Windows, when the failure came from
 // the wait, the last block too: the write itself ran).
 TEST_P(WriterFault, TransientFailureInTheLastWriteOfDoneIsReported) {
-  const std::string Written = Data.substr(0, kBlock + 100);
+  const std::string Written = Data.substr(0, BlockSize + 100);
   for (const bool Async : {false, true}) {
     for (const seam::TFailWhen When : seam::FailWhens(Async)) {
       SCOPED_TRACE(std::string(Async ? "async, " : "sync, ") + seam::WhenName(When));
@@ -137,7 +137,7 @@ TEST_P(WriterFault, TransientFailureInTheLastWriteOfDoneIsReported) {
       EXPECT_EQ(Memory.Live(), 0);
       EXPECT_TRUE(Memory.Intact());
       const std::string OnDisk = ReadWholeFile(Name);
-      const std::string Expected = seam::FailedTransferWasMade(Async, When) ? Written : Written.substr(0, kBlock);
+      const std::string Expected = seam::FailedTransferWasMade(Async, When) ? Written : Written.substr(0, BlockSize);
       EXPECT_TRUE(OnDisk == Expected) << "the file holds " << OnDisk.size() << " bytes, not the "
                                       << Expected.size() << " expected";
     }

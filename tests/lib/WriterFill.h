@@ -47,9 +47,9 @@ inline TRaised Fill(TCachedFileWriter& W, const std::string& Data, TFill How, ui
     while (At < Size) {
       const int64_t Left = Size - At;
       if (How == TFill::Cursor) {
-        // Remaining >= 1 here, and a store of up to Remaining + 4096 bytes
-        // ends at most 4096 bytes past the data area.
-        const int64_t Room = int64_t{W.Remaining} + 4096;
+        // Remaining >= 1 here, and a store of up to Remaining + OverflowRoom
+        // bytes ends at most OverflowRoom bytes past the data area.
+        const int64_t Room = int64_t{W.Remaining} + OverflowRoom;
         const int64_t N = std::min({Left, Room, int64_t{std::uniform_int_distribution<int>(1, 5000)(Rng)}});
         std::memcpy(W.Cursor, Data.data() + At, static_cast<size_t>(N));
         W.Cursor += N;
@@ -57,7 +57,7 @@ inline TRaised Fill(TCachedFileWriter& W, const std::string& Data, TFill How, ui
         At += N;
         if (W.Remaining <= 0) W.Flush();
       } else {
-        const int Most = How == TFill::SmallWrite ? 100 : 3 * kBlock;
+        const int Most = How == TFill::SmallWrite ? 100 : 3 * BlockSize;
         const int64_t N = std::min(Left, int64_t{std::uniform_int_distribution<int>(1, Most)(Rng)});
         W.Write(Data.data() + At, static_cast<int32_t>(N));
         At += N;

@@ -30,10 +30,10 @@ int64_t WriteSize(std::mt19937_64& Rng, const TCachedFileWriter& W) {
     case 1: return Room;
     case 2: return Room + 1;
     case 3: return std::max<int64_t>(Room - 1, 0);
-    case 4: return kBlock * std::uniform_int_distribution<int64_t>(1, 2)(Rng);
-    case 5: return Room + kBlock * std::uniform_int_distribution<int64_t>(1, 2)(Rng) +
+    case 4: return BlockSize * std::uniform_int_distribution<int64_t>(1, 2)(Rng);
+    case 5: return Room + BlockSize * std::uniform_int_distribution<int64_t>(1, 2)(Rng) +
                    std::uniform_int_distribution<int64_t>(-2, 2)(Rng);
-    case 6: return std::uniform_int_distribution<int64_t>(0, 3 * kBlock)(Rng);
+    case 6: return std::uniform_int_distribution<int64_t>(0, 3 * BlockSize)(Rng);
     default: return std::uniform_int_distribution<int64_t>(1, 64)(Rng);
   }
 }
@@ -44,9 +44,9 @@ int64_t StoreSize(std::mt19937_64& Rng, const TCachedFileWriter& W) {
   const int64_t Room = W.Remaining;
   switch (std::uniform_int_distribution<int>(0, 7)(Rng)) {
     case 0: return Room;
-    case 1: return Room + 4096;
-    case 2: return Room + std::uniform_int_distribution<int64_t>(1, 4096)(Rng);
-    case 3: return std::uniform_int_distribution<int64_t>(1, Room + 4096)(Rng);
+    case 1: return Room + OverflowRoom;
+    case 2: return Room + std::uniform_int_distribution<int64_t>(1, OverflowRoom)(Rng);
+    case 3: return std::uniform_int_distribution<int64_t>(1, Room + OverflowRoom)(Rng);
     default: return std::uniform_int_distribution<int64_t>(1, 10)(Rng);
   }
 }
@@ -60,7 +60,7 @@ TEST_P(WriterProperty, RandomMixesWriteExactlyTheBytesGiven) {
   std::mt19937_64 Rng(4242 + static_cast<int>(GetParam()));
   for (int Case = 0; Case < 400; ++Case) {
     const bool Async = Case % 2 == 1;
-    const int64_t Total = std::uniform_int_distribution<int64_t>(0, 5 * kBlock)(Rng);
+    const int64_t Total = std::uniform_int_distribution<int64_t>(0, 5 * BlockSize)(Rng);
     const std::string Data = Bytes(Total, Rng());
     // How often the caller stores at the cursor rather than calling Write.
     const int StorePercent = std::uniform_int_distribution<int>(0, 100)(Rng);
@@ -80,7 +80,7 @@ TEST_P(WriterProperty, RandomMixesWriteExactlyTheBytesGiven) {
         W.Cursor += N;
         W.Remaining -= static_cast<int32_t>(N);
         At += N;
-        ASSERT_GE(W.Remaining, -4096);
+        ASSERT_GE(W.Remaining, -OverflowRoom);
         if (W.Remaining <= 0) W.Flush();
       } else {
         const int64_t N = std::min(WriteSize(Rng, W), Total - At);

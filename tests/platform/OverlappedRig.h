@@ -1,6 +1,6 @@
-// What the overlapped tests of both platforms share: patterned data, records
-// at a position, and starting and waiting for a request the way the file
-// worker does.
+// What the overlapped tests of both platforms share: records at a position,
+// and starting and waiting for a request the way the file worker does, most
+// often of one block (BlockSize) of test bytes (support/TestBytes.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/PageBlock.h"
 #include "platform/SysUtils.h"
 #include "platform/Win32.h"
-
-// Bytes that differ from their neighbours and from a shifted copy, so that a
-// transfer to the wrong place shows.
-inline std::string Pattern(size_t Size, char Seed = 0) {
-  std::string S(Size, '\0');
-  for (size_t I = 0; I < Size; ++I) S[I] = static_cast<char>(Seed + I * 7 + I / 251);
-  return S;
-}
+#include "support/TestBytes.h"
 
 // OVERLAPPED records, each with its own manual-reset event, as Windows wants
 // them when several requests are in flight on one handle: a wait on a record

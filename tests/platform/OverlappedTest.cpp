@@ -27,18 +27,18 @@ class Overlapped : public TIoBackendTest {
 
 TEST_P(Overlapped, WritesAndReadsAtTheirOwnPositionsWithEofAsHandleEof) {
   const std::string Name = Dir.File("f");
-  const std::string Data = Pattern(300000);
+  const std::string Data = Bytes(300000);
   const HANDLE W = OpenOverlappedWriter(Name);
   ASSERT_TRUE(HandleIsFile(W));
   // The memory of a request must outlive it, so the two halves are named.
-  const std::string First = Data.substr(0, 262144);
-  const std::string Second = Data.substr(262144);
+  const std::string First = Data.substr(0, BlockSize);
+  const std::string Second = Data.substr(BlockSize);
   OVERLAPPED Wo = Records.At(0);
   StartWrite(W, First, Wo);
-  ExpectOutcome(Wait(W, Wo), TRUE, 262144, 0);
-  Wo = Records.At(262144);
+  ExpectOutcome(Wait(W, Wo), TRUE, BlockSize, 0);
+  Wo = Records.At(BlockSize);
   StartWrite(W, Second, Wo);
-  ExpectOutcome(Wait(W, Wo), TRUE, 300000 - 262144, 0);
+  ExpectOutcome(Wait(W, Wo), TRUE, 300000 - BlockSize, 0);
   ASSERT_TRUE(CloseHandle(W));
   EXPECT_TRUE(ReadWholeFile(Name) == Data);
 
@@ -76,7 +76,7 @@ TEST_P(Overlapped, PositionsAbove4GiBUseOffsetHigh) {
     GTEST_SKIP() << "a file past 4 GiB needs the room where holes are not kept: " << Space.available
                  << " bytes free";
   const std::string Name = Dir.File("sparse");
-  const std::string Data = Pattern(8192, 3);
+  const std::string Data = Bytes(8192, 3);
   const HANDLE W = OpenOverlappedWriter(Name);
   ASSERT_TRUE(HandleIsFile(W));
   OVERLAPPED Wo = Records.At(Far);
@@ -156,7 +156,7 @@ TEST_P(Overlapped, FailedWriteIsReportedWithItsCauseByTheWait) {
       {"TooLarge", EFBIG, ERROR_FILE_TOO_LARGE},
       {"DeviceError", EIO, ERROR_IO_DEVICE},
   };
-  const std::string Data = Pattern(262144, 9);
+  const std::string Data = Bytes(BlockSize, 9);
   for (const TFailure& C : Cases) {
     SCOPED_TRACE(C.Name);
     const HANDLE W = OpenOverlappedWriter(Dir.File(C.Name));
@@ -171,7 +171,7 @@ TEST_P(Overlapped, FailedWriteIsReportedWithItsCauseByTheWait) {
     // The handle goes on: the next request at the same place succeeds.
     OVERLAPPED Again = Records.At(0);
     StartWrite(W, Data, Again);
-    ExpectOutcome(Wait(W, Again), TRUE, 262144, 0);
+    ExpectOutcome(Wait(W, Again), TRUE, BlockSize, 0);
     CloseHandle(W);
     EXPECT_TRUE(ReadWholeFile(Dir.File(C.Name)) == Data);
   }
@@ -179,7 +179,7 @@ TEST_P(Overlapped, FailedWriteIsReportedWithItsCauseByTheWait) {
 
 TEST_P(Overlapped, ReadFailuresAndShortReadsAreFinal) {
   const std::string Name = Dir.File("f");
-  const std::string Data = Pattern(50000);
+  const std::string Data = Bytes(50000);
   WriteWholeFile(Name, Data);
   const HANDLE R = OpenOverlappedReader(Name);
   ASSERT_TRUE(HandleIsFile(R));
@@ -221,14 +221,14 @@ TEST_P(Overlapped, RequestThatCannotBeMadeIsRefusedWithItsCode) {
 
 TEST_P(Overlapped, EachCompletionLandsInItsOwnRecord) {
   const std::string Name = Dir.File("f");
-  const std::string A = Pattern(262144, 1), B = Pattern(131072, 2);
+  const std::string A = Bytes(BlockSize, 1), B = Bytes(131072, 2);
   const HANDLE W = OpenOverlappedWriter(Name);
   ASSERT_TRUE(HandleIsFile(W));
-  OVERLAPPED Oa = Records.At(0), Ob = Records.At(262144);
+  OVERLAPPED Oa = Records.At(0), Ob = Records.At(BlockSize);
   StartWrite(W, A, Oa);
   StartWrite(W, B, Ob);
   ExpectOutcome(Wait(W, Ob), TRUE, 131072, 0);  // A may be taken in meanwhile
-  ExpectOutcome(Wait(W, Oa), TRUE, 262144, 0);
+  ExpectOutcome(Wait(W, Oa), TRUE, BlockSize, 0);
   CloseHandle(W);
   EXPECT_TRUE(ReadWholeFile(Name) == A + B);
 }
@@ -262,17 +262,17 @@ TEST_P(Overlapped, SynchronousHandleTransfersAtTheRecordsPositionAtOnce) {
 
 TEST_P(Overlapped, EachThreadCarriesItsOwnRequests) {
   const std::string Name = Dir.File("f");
-  const std::string A = Pattern(262144, 1), B = Pattern(262144, 2);
+  const std::string A = Bytes(BlockSize, 1), B = Bytes(BlockSize, 2);
   const HANDLE W = OpenOverlappedWriter(Name);
   ASSERT_TRUE(HandleIsFile(W));
   OVERLAPPED Oa = Records.At(0);
   StartWrite(W, A, Oa);
-  OVERLAPPED Ob = Records.At(262144);
+  OVERLAPPED Ob = Records.At(BlockSize);
   std::thread([&] {
     StartWrite(W, B, Ob);
-    ExpectOutcome(Wait(W, Ob), TRUE, 262144, 0);
+    ExpectOutcome(Wait(W, Ob), TRUE, BlockSize, 0);
   }).join();
-  ExpectOutcome(Wait(W, Oa), TRUE, 262144, 0);
+  ExpectOutcome(Wait(W, Oa), TRUE, BlockSize, 0);
   CloseHandle(W);
   EXPECT_TRUE(ReadWholeFile(Name) == A + B);
 }

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "apps/gulptimer/ReadMethods.h"
+#include "lib/PageBlock.h"
 #include "support/IoBackendTest.h"
 #include "support/Models.h"
 #include "support/TempDir.h"
 
 namespace {
 
-constexpr int32_t kBlock = 262144;  // the reader's block
 
 // A file size: a third of the cases are small, the rest lie within a few
 // hundred bytes of one to three whole blocks.
@@ -24,7 +24,7 @@ int64_t RandomSize(std::mt19937_64& Rng) {
   std::uniform_int_distribution<int> Kind(0, 2);
   if (Kind(Rng) == 0) return std::uniform_int_distribution<int64_t>(0, 3000)(Rng);
   const int64_t Blocks = std::uniform_int_distribution<int64_t>(1, 3)(Rng);
-  return Blocks * kBlock + std::uniform_int_distribution<int64_t>(-300, 300)(Rng);
+  return Blocks * BlockSize + std::uniform_int_distribution<int64_t>(-300, 300)(Rng);
 }
 
 const char* RandomLineEnd(std::mt19937_64& Rng) {
@@ -39,13 +39,13 @@ constexpr int64_t kHotZone = 1200;
 
 bool IsHot(int64_t Pos, int64_t Size) {
   if (Pos < kHotZone || Pos > Size - kHotZone) return true;
-  const int64_t FromBoundary = Pos % kBlock;
-  return FromBoundary < kHotZone || FromBoundary > kBlock - kHotZone;
+  const int64_t FromBoundary = Pos % BlockSize;
+  return FromBoundary < kHotZone || FromBoundary > BlockSize - kHotZone;
 }
 
 // The next position, from Pos on, that is hot.
 int64_t NextHot(int64_t Pos, int64_t Size) {
-  const int64_t Boundary = (Pos / kBlock + 1) * kBlock - kHotZone;
+  const int64_t Boundary = (Pos / BlockSize + 1) * BlockSize - kHotZone;
   return std::min(Boundary, Size - kHotZone);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/PageBlock.h"
 #include "lib/SeamFaults.h"
 #include "platform/testing/FaultSeam.h"
 #include "support/FileHolders.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int64_t kBlock = 262144;  // the reader's block
 
 // Lines "1000\r\n" filling Size bytes, the tail a shorter number without
 // its line end ("1" to "12345").
@@ -35,7 +35,7 @@ std::string Lines(int64_t Size) {
 TEST(FastBufferingFault, ShortOrFailedReadOfTheWholeFileRaisesStreamReadError) {
   TTempDir Dir;
   const std::string Name = Dir.File("in.txt");
-  const int64_t Size = 3 * kBlock + 5;
+  const int64_t Size = 3 * BlockSize + 5;
   WriteWholeFile(Name, Lines(Size));
   struct TCase {
     const char* What;
@@ -66,7 +66,7 @@ TEST(FastBufferingFault, ShortOrFailedReadOfTheWholeFileRaisesStreamReadError) {
 TEST(CachedFileReaderFault, FailedReadMidFileRaisesAndReleasesEverything) {
   TTempDir Dir;
   const std::string Name = Dir.File("in.txt");
-  WriteWholeFile(Name, Lines(5 * kBlock));
+  WriteWholeFile(Name, Lines(5 * BlockSize));
   for (const seam::TFailWhen When : seam::FailWhens(true)) {
     for (const int32_t FailedRead : {1, 2, 3, 5}) {
       SCOPED_TRACE(testing::Message() << seam::WhenName(When) << ", read " << FailedRead);

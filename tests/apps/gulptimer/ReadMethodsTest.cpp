@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "lib/Brimsel.h"
+#include "lib/PageBlock.h"
 #include "platform/SysUtils.h"
 #include "support/TempDir.h"
 
 namespace {
-
-constexpr int32_t BlockSize = 262144;  // the reader's block
 
 struct TFramingCase {
   std::string Name;

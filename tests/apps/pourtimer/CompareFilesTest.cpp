@@ -15,19 +15,12 @@
 #include "support/ConsoleCapture.h"
 #include "support/FileHolders.h"
 #include "support/TempDir.h"
+#include "support/TestBytes.h"
 
 namespace {
 
 const std::string Heading = "comparing with correct file... ";
 const std::string EOL = sLineBreak;
-
-// Count bytes of a pattern that repeats only every 251 bytes, so that chunks
-// at different offsets differ.
-std::string Pattern(size_t Count) {
-  std::string S(Count, '\0');
-  for (size_t I = 0; I < Count; ++I) S[I] = static_cast<char>(I % 251);
-  return S;
-}
 
 std::string WithByteChanged(std::string S, size_t At) {
   S[At] = static_cast<char>(S[At] ^ 0x5A);
@@ -92,8 +85,9 @@ TEST_P(CompareVerdict, PrintsOneLineAndReadsOnlyWhatItMust) {
 }
 
 const size_t Chunk = CompareChunkSize;
-const std::string TwoChunks = Pattern(2 * Chunk);
-const std::string ChunkAndABit = Pattern(Chunk + 100);
+// Bytes that differ from chunk to chunk at every offset.
+const std::string TwoChunks = Bytes(2 * Chunk);
+const std::string ChunkAndABit = Bytes(Chunk + 100);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompareVerdict,

@@ -9,15 +9,15 @@
 #include "apps/pourtimer/SeamCalls.h"
 #include "apps/pourtimer/TestData.h"
 #include "lib/Brimsel.h"
+#include "lib/PageBlock.h"
 #include "platform/testing/FaultSeam.h"
 #include "platform/SysUtils.h"
 #include "platform/Win32.h"
 #include "support/FileHolders.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 namespace {
-
-constexpr int64_t BlockSize = 262144;  // the file writer's data area
 
 // At 429 passes the 8th block edge falls one byte after the start of an item
 // of 3 characters: the cursor method meets Remaining = 1 there and stores 4
@@ -46,7 +46,7 @@ void PrintTo(const TMethodCase& C, std::ostream* Os) { *Os << C.Name; }
 
 
 const std::string Expected = ExpectedContent(Passes);
-const uint64_t Blocks = (Expected.size() + BlockSize - 1) / BlockSize;
+const uint64_t Blocks = (Expected.size() + BlockSize - 1) / BlockSize;  // the file writer's blocks
 
 const TMethodCase Methods[] = {
     {"FileStream", WriteByFileStream, calls::StreamWrite, 2 * 1000 * Passes, "EFCreateError: Cannot create file %s"},
@@ -56,17 +56,6 @@ const TMethodCase Methods[] = {
     {"FastCachedFileWriter", WriteByFastCachedFileWriter, calls::BlockWrite, Blocks,
      "EBrimsel: Cannot create file:\r%s"},
 };
-
-// "<class>: <message>" of what Call raises, or "nothing raised".
-template <class TCall>
-std::string FailureOf(TCall&& Call) {
-  try {
-    Call();
-  } catch (const Exception& E) {
-    return std::string(E.ClassName()) + ": " + E.Message();
-  }
-  return "nothing raised";
-}
 
 class WriteMethod : public ::testing::TestWithParam<TMethodCase> {
  protected:
@@ -101,7 +90,7 @@ TEST_P(WriteMethod, NoPassesGiveAnEmptyFile) {
 
 TEST_P(WriteMethod, FileThatCannotBeCreatedRaisesWithItsName) {
   const std::string Missing = Dir.File("missing/1.txt");
-  EXPECT_EQ(FailureOf([&] { GetParam().Method(Missing, 1); }),
+  EXPECT_EQ(Raised([&] { GetParam().Method(Missing, 1); }),
             Format(GetParam().CreateFailure, {Missing}));
 }
 
@@ -138,7 +127,7 @@ TEST_P(WriteMethodFault, RaisesAndLeavesTheFileClosedWithAPrefix) {
   std::string Failure;
   {
     const sys::ScopedFault Fault(GetParam().Fault);
-    Failure = FailureOf([&] { GetParam().Method(FileName, Passes); });
+    Failure = Raised([&] { GetParam().Method(FileName, Passes); });
   }
   EXPECT_EQ(Failure, *GetParam().Raised == '\0' ? "nothing raised" : GetParam().Raised);
   EXPECT_TRUE(NobodyHolds(FileName));

@@ -31,7 +31,7 @@ class InterruptedTransfer : public TIoBackendTest {
 
 // The file holds exactly the bytes given.
 TEST_P(InterruptedTransfer, WritesAreRetried) {
-  const std::string Data = Bytes(5 * int64_t{kBlock} + 12345);
+  const std::string Data = Bytes(5 * int64_t{BlockSize} + 12345);
   for (const bool Async : {false, true}) {
     for (const TFill How : {TFill::Cursor, TFill::LongWrite}) {
       SCOPED_TRACE(std::string(Async ? "async, " : "sync, ") + FillName(How));
@@ -54,7 +54,7 @@ TEST_P(InterruptedTransfer, WritesAreRetried) {
 
 // The content is delivered whole and in place, as without the interruption.
 TEST_P(InterruptedTransfer, ReadsAreRetried) {
-  const int64_t Size = 3 * int64_t{kBlock} + 777;
+  const int64_t Size = 3 * int64_t{BlockSize} + 777;
   const std::string Name = NextName();
   WriteWholeFile(Name, Pattern(Size));
   for (const bool Async : {false, true}) {

@@ -35,7 +35,7 @@ namespace {
 
 // Room for four blocks and a part of a fifth, so that one write is cut short
 // by the end of the space.
-constexpr int64_t kCapacity = 4 * int64_t{kBlock} + 40960;
+constexpr int64_t kCapacity = 4 * int64_t{BlockSize} + 40960;
 constexpr int64_t kTotal = 3 * kCapacity;
 
 const char* ModeName(bool Async) { return Async ? "async" : "sync"; }
@@ -78,7 +78,7 @@ void ExpectPrefixUpTo(const std::string& Name, const std::string& Data, int64_t 
   const std::string OnDisk = ReadWholeFile(Name);
   EXPECT_TRUE(IsPrefix(OnDisk, Data)) << "the file is no prefix of what was written";
   EXPECT_LE(static_cast<int64_t>(OnDisk.size()), Limit);
-  EXPECT_GT(static_cast<int64_t>(OnDisk.size()), Limit - kBlock) << "a block that fitted is missing";
+  EXPECT_GT(static_cast<int64_t>(OnDisk.size()), Limit - BlockSize) << "a block that fitted is missing";
 }
 
 class RealFault : public TIoBackendTest {
@@ -139,7 +139,7 @@ TEST_P(RealFault, DeviceThatIsAlwaysFull) {
   for (const bool Async : {false, true}) {
     for (const TFill How : {TFill::Cursor, TFill::SmallWrite, TFill::LongWrite}) {
       SCOPED_TRACE(std::string(ModeName(Async)) + ", " + FillName(How));
-      const TWriterRun Run = RunWriter(Full, Async, How, Data.substr(0, 3 * kBlock + 5));
+      const TWriterRun Run = RunWriter(Full, Async, How, Data.substr(0, 3 * BlockSize + 5));
       ExpectFailedWith(Run, ERROR_DISK_FULL);
     }
   }

@@ -77,7 +77,7 @@ class OverlappedAnswer : public testing::Test {
 // place: the file holds exactly the bytes given.
 TEST_F(OverlappedAnswer, WritesCompletedAtOnceWriteExactlyTheBytesGiven) {
   sys::ScopedCompleteAtOnce AtOnce;
-  for (const int64_t Size : {int64_t{0}, int64_t{kBlock}, 3 * int64_t{kBlock} + 5}) {
+  for (const int64_t Size : {int64_t{0}, int64_t{BlockSize}, 3 * int64_t{BlockSize} + 5}) {
     for (const TFill How : {TFill::Cursor, TFill::SmallWrite, TFill::LongWrite}) {
       SCOPED_TRACE(testing::Message() << Size << " bytes, " << FillName(How));
       const std::string Name = NextName();
@@ -100,7 +100,7 @@ TEST_F(OverlappedAnswer, WritesCompletedAtOnceWriteExactlyTheBytesGiven) {
 // was written up to and with that write, and nothing after it.
 TEST_F(OverlappedAnswer, WriteFailedAtOnceAfterItRanIsRaised) {
   sys::ScopedCompleteAtOnce AtOnce;
-  const std::string Data = Bytes(5 * int64_t{kBlock} + 77);
+  const std::string Data = Bytes(5 * int64_t{BlockSize} + 77);
   for (const int32_t Nth : {1, 3}) {
     SCOPED_TRACE(testing::Message() << "write " << Nth);
     const std::string Name = NextName();
@@ -116,7 +116,7 @@ TEST_F(OverlappedAnswer, WriteFailedAtOnceAfterItRanIsRaised) {
     EXPECT_EQ(Memory.Live(), 0);
     EXPECT_TRUE(Memory.Intact());
     const std::string OnDisk = ReadWholeFile(Name);
-    EXPECT_TRUE(OnDisk == Data.substr(0, static_cast<size_t>(Nth) * kBlock))
+    EXPECT_TRUE(OnDisk == Data.substr(0, static_cast<size_t>(Nth) * BlockSize))
         << "the file holds " << OnDisk.size() << " bytes";
   }
 }
@@ -127,7 +127,7 @@ TEST_F(OverlappedAnswer, WriteFailedAtOnceAfterItRanIsRaised) {
 // record still holds the previous write's count, which must not pass for the
 // refused one's.
 TEST_F(OverlappedAnswer, WriteRefusedAtOnceIsRaisedAndNothingFollowsIt) {
-  const std::string Data = Bytes(5 * int64_t{kBlock} + 77);
+  const std::string Data = Bytes(5 * int64_t{BlockSize} + 77);
   for (const TFill How : {TFill::Cursor, TFill::LongWrite}) {
     for (const int32_t Nth : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << FillName(How) << ", write " << Nth);
@@ -160,7 +160,7 @@ TEST_F(OverlappedAnswer, WriteRefusedAtOnceIsRaisedAndNothingFollowsIt) {
 // position where the completed one ended.
 TEST_F(OverlappedAnswer, RefusalAfterACompletedRequestIsNotTakenForIt) {
   const std::string Name = Dir.File("worker.bin");
-  WriteWholeFile(Name, Pattern(3 * int64_t{kBlock}));
+  WriteWholeFile(Name, Pattern(3 * int64_t{BlockSize}));
   for (const TBrimselKind Kind : {bkWriter, bkReader}) {
     SCOPED_TRACE(KindNouns[Kind]);
     TBrimsel Owner;
@@ -171,10 +171,10 @@ TEST_F(OverlappedAnswer, RefusalAfterACompletedRequestIsNotTakenForIt) {
     ASSERT_TRUE(HandleIsFile(Handle));
     {
       TWinFileBufferFThread W(&Owner, Handle, 1, 0);
-      std::memcpy(W.Block.Data, Pattern(kBlock).data(), kBlock);
-      W.Block.Used = kBlock;
+      std::memcpy(W.Block.Data, Pattern(BlockSize).data(), BlockSize);
+      W.Block.Used = BlockSize;
       W.Run();
-      ASSERT_EQ(W.Wait(), kBlock);
+      ASSERT_EQ(W.Wait(), BlockSize);
       sys::ScopedFault Fault(RefuseAtOnce(Kind == bkWriter ? sys::Op::WriteFile : sys::Op::ReadFile, 1,
                                           ERROR_IO_DEVICE));
       W.Run();
@@ -183,8 +183,8 @@ TEST_F(OverlappedAnswer, RefusalAfterACompletedRequestIsNotTakenForIt) {
         const TRaised Raised = Catch([&] { W.Complete(); });
         EXPECT_EQ(Raised.Class, "EOSError") << Raised;
         EXPECT_EQ(Raised.Code, static_cast<DWORD>(ERROR_IO_DEVICE));
-        EXPECT_EQ(W.Pending, kBlock);
-        EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(kBlock));
+        EXPECT_EQ(W.Pending, BlockSize);
+        EXPECT_EQ(PositionOf(W), static_cast<uint64_t>(BlockSize));
       }
     }
     CloseHandle(Handle);
@@ -200,8 +200,8 @@ TEST_F(OverlappedAnswer, ReadsCompletedAtOnceDeliverTheWholeFile) {
     int64_t Size;
     int32_t Flushes;  // FlushCount when Finishing turns true
   };
-  for (const TCase C : {TCase{0, 1}, TCase{1000, 1}, TCase{kBlock, 2}, TCase{2 * int64_t{kBlock}, 3},
-                        TCase{2 * int64_t{kBlock} + 100, 3}}) {
+  for (const TCase C : {TCase{0, 1}, TCase{1000, 1}, TCase{BlockSize, 2}, TCase{2 * int64_t{BlockSize}, 3},
+                        TCase{2 * int64_t{BlockSize} + 100, 3}}) {
     SCOPED_TRACE(testing::Message() << C.Size << " bytes");
     const std::string Name = NextName();
     WriteWholeFile(Name, Pattern(C.Size));
@@ -221,14 +221,14 @@ TEST_F(OverlappedAnswer, ReadsCompletedAtOnceDeliverTheWholeFile) {
 // ERROR_HANDLE_EOF, as Windows may answer it: the end of the data, no error.
 TEST_F(OverlappedAnswer, EndOfFileRefusedAtOnceIsTheEndOfTheData) {
   const std::string Name = Dir.File("in.bin");
-  WriteWholeFile(Name, Pattern(2 * int64_t{kBlock}));
+  WriteWholeFile(Name, Pattern(2 * int64_t{BlockSize}));
   sys::ScopedFault Fault(RefuseAtOnce(sys::Op::ReadFile, 3, ERROR_HANDLE_EOF));
   const uint64_t ReadsBefore = sys::CallCount(sys::Op::ReadFile);
   std::string Read;
   const TRaised Raised = ReadAll(Name, &Read);
   EXPECT_FALSE(Raised.Any()) << Raised;
   EXPECT_EQ(sys::CallCount(sys::Op::ReadFile) - ReadsBefore, 3u) << "the read at the end was not asked for";
-  EXPECT_EQ(Read.size(), 2u * kBlock);
+  EXPECT_EQ(Read.size(), 2u * BlockSize);
   EXPECT_EQ(PatternBreak(Read), -1);
 }
 
@@ -237,7 +237,7 @@ TEST_F(OverlappedAnswer, EndOfFileRefusedAtOnceIsTheEndOfTheData) {
 // read's, would hand on the stale bytes of a block).
 TEST_F(OverlappedAnswer, ReadRefusedAtOnceIsRaisedAfterTheBlocksBeforeIt) {
   const std::string Name = Dir.File("in.bin");
-  WriteWholeFile(Name, Pattern(4 * int64_t{kBlock}));
+  WriteWholeFile(Name, Pattern(4 * int64_t{BlockSize}));
   for (const int32_t Nth : {1, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "read " << Nth);
     TQuarantineAllocator Memory;
@@ -246,7 +246,7 @@ TEST_F(OverlappedAnswer, ReadRefusedAtOnceIsRaisedAfterTheBlocksBeforeIt) {
     const TRaised Raised = ReadAll(Name, &Read);
     EXPECT_EQ(Raised.Class, "EOSError") << Raised;
     EXPECT_EQ(Raised.Code, static_cast<DWORD>(ERROR_IO_DEVICE));
-    EXPECT_EQ(Read.size(), static_cast<size_t>(Nth - 1) * kBlock);
+    EXPECT_EQ(Read.size(), static_cast<size_t>(Nth - 1) * BlockSize);
     EXPECT_EQ(PatternBreak(Read), -1);
     EXPECT_EQ(Memory.Live(), 0);
     EXPECT_TRUE(Memory.Intact());
@@ -258,7 +258,7 @@ TEST_F(OverlappedAnswer, ReadRefusedAtOnceIsRaisedAfterTheBlocksBeforeIt) {
 // position past them.
 TEST_F(OverlappedAnswer, StagedPiecesCompletedAtOnce) {
   sys::ScopedCompleteAtOnce AtOnce;
-  constexpr int32_t kSize = 2 * kBlock + kBlock / 2;
+  constexpr int32_t kSize = 2 * BlockSize + BlockSize / 2;
   const std::string Name = Dir.File("staged.bin");
   const std::string Data = Pattern(kSize);
   TAlignedBytes Mem = AlignedBytes(kSize);
@@ -287,9 +287,9 @@ TEST_F(OverlappedAnswer, StagedPiecesCompletedAtOnce) {
     {
       TWinFileBufferFThread W(&Owner, Handle, 1, 512);
       std::memset(Unaligned, 0, kSize);
-      EXPECT_EQ(W.TransferDirect(Unaligned, 2 * kBlock), 2 * kBlock);
-      EXPECT_EQ(PatternBreak(Unaligned, 2 * kBlock), -1);
-      EXPECT_EQ(PositionOf(W), 2u * kBlock);
+      EXPECT_EQ(W.TransferDirect(Unaligned, 2 * BlockSize), 2 * BlockSize);
+      EXPECT_EQ(PatternBreak(Unaligned, 2 * BlockSize), -1);
+      EXPECT_EQ(PositionOf(W), 2u * BlockSize);
     }
     CloseHandle(Handle);
   }

@@ -87,7 +87,7 @@ TEST_P(HandleTableEdge, DescriptorsPastTheTableAreRememberedNowhereAndStillWork)
   const HANDLE Last = Open(Dir.File("last"), 0);
   ASSERT_EQ(Last, kTableSize - 1);
   const std::string Name = Dir.File("beyond");
-  const std::string Data = Pattern(262144, 4);
+  const std::string Data = Bytes(BlockSize, 4);
   // The lock calls CloseHandle makes for a handle: its share marks must be
   // dropped before the descriptor goes, because io_uring may hold the file a
   // moment after the last completion and the marks would last as long.
@@ -116,11 +116,11 @@ TEST_P(HandleTableEdge, DescriptorsPastTheTableAreRememberedNowhereAndStillWork)
     // Transfers, and the share mode, as on any other handle.
     OVERLAPPED Ov{};
     StartWrite(Beyond, Data, Ov);
-    ExpectOutcome(Wait(Beyond, Ov), TRUE, 262144, 0);
-    std::string Back(262144, '\0');
+    ExpectOutcome(Wait(Beyond, Ov), TRUE, BlockSize, 0);
+    std::string Back(BlockSize, '\0');
     Ov = OVERLAPPED{};
     StartRead(Beyond, Back, Ov);
-    ExpectOutcome(Wait(Beyond, Ov), TRUE, 262144, 0);
+    ExpectOutcome(Wait(Beyond, Ov), TRUE, BlockSize, 0);
     EXPECT_TRUE(Back == Data);
     EXPECT_EQ(Open(Name, FILE_SHARE_READ | FILE_SHARE_WRITE), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));

@@ -40,11 +40,11 @@ class OverlappedOnLinux : public TIoBackendTest {
 TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
   const HANDLE H = OpenOverlappedWriter(Dir.File("inflight"));
   ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  const std::string Data = Pattern(262144);
+  const std::string Data = Bytes(BlockSize);
   OVERLAPPED Ov = At(0);
   StartWrite(H, Data, Ov);
   EXPECT_EQ(HasOverlappedIoCompleted(&Ov), GetParam() == TIoBackend::Sync);
-  ExpectOutcome(Wait(H, Ov), TRUE, 262144, ERROR_SUCCESS);
+  ExpectOutcome(Wait(H, Ov), TRUE, BlockSize, ERROR_SUCCESS);
   EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
   EXPECT_TRUE(CloseHandle(H));
   EXPECT_EQ(ReadWholeFile(Dir.File("inflight")), Data);
@@ -60,7 +60,7 @@ TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
 TEST_P(OverlappedOnLinux, SecondStartOfARecordInFlightIsRefusedAndTheFirstOutcomeKept) {
   const bool InFlight = GetParam() == TIoBackend::Uring;
   const std::string Name = Dir.File("twice");
-  const std::string First = Pattern(262144, 1), Second = Pattern(4096, 2);
+  const std::string First = Bytes(BlockSize, 1), Second = Bytes(4096, 2);
   const HANDLE W = OpenOverlappedWriter(Name);
   ASSERT_TRUE(HandleIsFile(W));
   OVERLAPPED Ov = At(0);
@@ -72,7 +72,7 @@ TEST_P(OverlappedOnLinux, SecondStartOfARecordInFlightIsRefusedAndTheFirstOutcom
   if (InFlight) {
     EXPECT_EQ(Code, static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << SysErrorMessage(Code);
     EXPECT_FALSE(HasOverlappedIoCompleted(&Ov)) << "the refused start wrote into the record";
-    ExpectOutcome(Wait(W, Ov), TRUE, 262144, 0);
+    ExpectOutcome(Wait(W, Ov), TRUE, BlockSize, 0);
   } else {
     EXPECT_EQ(Code, static_cast<DWORD>(ERROR_IO_PENDING));
     ExpectOutcome(Wait(W, Ov), TRUE, 4096, 0);
@@ -84,13 +84,13 @@ TEST_P(OverlappedOnLinux, SecondStartOfARecordInFlightIsRefusedAndTheFirstOutcom
   // A read likewise; its memory is not touched by the refused start.
   const HANDLE R = OpenOverlappedReader(Name);
   ASSERT_TRUE(HandleIsFile(R));
-  std::string A(262144, '\0'), B(4096, '-');
+  std::string A(BlockSize, '\0'), B(4096, '-');
   Ov = At(0);
   StartRead(R, A, Ov);
   EXPECT_EQ(ReadFile(R, B.data(), 4096, &Count, &Ov), FALSE);
   if (InFlight) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    ExpectOutcome(Wait(R, Ov), TRUE, 262144, 0);
+    ExpectOutcome(Wait(R, Ov), TRUE, BlockSize, 0);
     EXPECT_TRUE(A == Stored);
     EXPECT_EQ(B, std::string(4096, '-'));
   } else {
@@ -108,7 +108,7 @@ TEST_P(OverlappedOnLinux, SecondStartOfARecordInFlightIsRefusedAndTheFirstOutcom
 
 TEST_P(OverlappedOnLinux, ShortWriteIsContinuedToTheEnd) {
   const std::string Name = Dir.File("f");
-  const std::string Data = Pattern(262144);
+  const std::string Data = Bytes(BlockSize);
   const HANDLE W = OpenOverlappedWriter(Name);
   sys::ResetCallCounts();
   {
@@ -116,7 +116,7 @@ TEST_P(OverlappedOnLinux, ShortWriteIsContinuedToTheEnd) {
     sys::ScopedFault Shorter({sys::Op::Pwrite, 2, 0, 50000});
     OVERLAPPED Ov = At(0);
     StartWrite(W, Data, Ov);
-    ExpectOutcome(Wait(W, Ov), TRUE, 262144, 0);
+    ExpectOutcome(Wait(W, Ov), TRUE, BlockSize, 0);
   }
   EXPECT_EQ(sys::CallCount(sys::Op::Pwrite), 3u);
   CloseHandle(W);
@@ -147,18 +147,18 @@ TEST(OverlappedCause, ShortWriteIsReportedWithItsCause) {
       SCOPED_TRACE(std::string(IoBackendName(Backend)) + " " + C.Name);
       TTempDir Dir;
       const std::string Name = Dir.File("f");
-      const std::string Data = Pattern(262144, 9);
+      const std::string Data = Bytes(BlockSize, 9);
       const HANDLE W = OpenOverlappedWriter(Name);
       ASSERT_TRUE(HandleIsFile(W));
       OVERLAPPED Ov = At(0);
       sys::ArmFault({sys::Op::Pwrite, 1, 0, 1000});  // cut short, no cause yet
       sys::ArmFault({sys::Op::Pwrite, 2, C.Errno, C.ShortBy});
       StartWrite(W, Data, Ov);
-      ExpectOutcome(Wait(W, Ov), FALSE, 262144 - 1000, C.Code);
-      ExpectOutcome(Wait(W, Ov), FALSE, 262144 - 1000, C.Code);  // asked again: the same
+      ExpectOutcome(Wait(W, Ov), FALSE, BlockSize - 1000, C.Code);
+      ExpectOutcome(Wait(W, Ov), FALSE, BlockSize - 1000, C.Code);  // asked again: the same
       sys::ClearFaults();
       CloseHandle(W);
-      EXPECT_TRUE(ReadWholeFile(Name) == Data.substr(0, 262144 - 1000));  // nothing lost, nothing twice
+      EXPECT_TRUE(ReadWholeFile(Name) == Data.substr(0, BlockSize - 1000));  // nothing lost, nothing twice
     }
   }
   ForceSyncIo(false);
@@ -168,7 +168,7 @@ TEST_P(OverlappedOnLinux, FullDeviceFailsWithDiskFull) {
   const HANDLE W = CreateFileA("/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
   ASSERT_TRUE(HandleIsFile(W)) << SysErrorMessage(GetLastError());
-  const std::string Data = Pattern(65536);
+  const std::string Data = Bytes(65536);
   OVERLAPPED Ov = At(0);
   StartWrite(W, Data, Ov);
   ExpectOutcome(Wait(W, Ov), FALSE, 0, ERROR_DISK_FULL);
@@ -185,7 +185,7 @@ TEST_P(OverlappedOnLinux, FileSizeLimitStopsAWriteWithTheRealCause) {
       const rlimit Limit{10000, 10000};
       setrlimit(RLIMIT_FSIZE, &Limit);
       const HANDLE W = OpenOverlappedWriter(Name);
-      const std::string Data = Pattern(65536);
+      const std::string Data = Bytes(65536);
       OVERLAPPED Ov = At(0);
       DWORD Count = 0;
       WriteFile(W, Data.data(), 65536, &Count, &Ov);
@@ -197,12 +197,12 @@ TEST_P(OverlappedOnLinux, FileSizeLimitStopsAWriteWithTheRealCause) {
     return S;
   }();
   EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-  EXPECT_TRUE(ReadWholeFile(Name) == Pattern(10000));
+  EXPECT_TRUE(ReadWholeFile(Name) == Bytes(10000));
 }
 
 TEST_P(OverlappedOnLinux, EintrIsRetried) {
   const std::string Name = Dir.File("f");
-  const std::string Data = Pattern(100000);
+  const std::string Data = Bytes(100000);
   const HANDLE W = OpenOverlappedWriter(Name);
   {
     sys::ScopedFault Fault({sys::Op::Pwrite, 1, EINTR, 0, 3});
@@ -227,13 +227,13 @@ TEST_P(OverlappedOnLinux, EintrIsRetried) {
 // still in flight on the handle, so the record holds the outcome afterwards.
 TEST_P(OverlappedOnLinux, CloseHandleCompletesTheRequestInFlight) {
   const std::string Name = Dir.File("f");
-  const std::string Data = Pattern(262144, 5);
+  const std::string Data = Bytes(BlockSize, 5);
   const HANDLE W = OpenOverlappedWriter(Name);
   OVERLAPPED Ov = At(0);
   StartWrite(W, Data, Ov);
   ASSERT_TRUE(CloseHandle(W));
   EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
-  ExpectOutcome(Wait(W, Ov), TRUE, 262144, 0);
+  ExpectOutcome(Wait(W, Ov), TRUE, BlockSize, 0);
   EXPECT_TRUE(ReadWholeFile(Name) == Data);
 }
 
@@ -241,15 +241,15 @@ TEST_P(OverlappedOnLinux, CloseHandleCompletesTheRequestInFlight) {
 // for it before the ring goes, so the data still lands.
 TEST_P(OverlappedOnLinux, RequestLeftInFlightAtThreadExitStillLands) {
   const std::string Name = Dir.File("f");
-  const std::string A = Pattern(262144, 1), C = Pattern(4096, 3);
+  const std::string A = Bytes(BlockSize, 1), C = Bytes(4096, 3);
   const HANDLE W = OpenOverlappedWriter(Name);
   OVERLAPPED Oa = At(0);
   StartWrite(W, A, Oa);
   std::thread([&] {
-    OVERLAPPED Oc = At(262144);
+    OVERLAPPED Oc = At(BlockSize);
     StartWrite(W, C, Oc);
   }).join();
-  ExpectOutcome(Wait(W, Oa), TRUE, 262144, 0);
+  ExpectOutcome(Wait(W, Oa), TRUE, BlockSize, 0);
   CloseHandle(W);
   EXPECT_TRUE(ReadWholeFile(Name) == A + C);
 }

@@ -64,7 +64,7 @@ TEST_F(SeamReach, RefusedSubmissionFailsTheRequestWithItsCause) {
   if (CurrentIoBackend() != TIoBackend::Uring) GTEST_SKIP() << "this thread has no io_uring ring";
   TTempDir Dir;
   const std::string Name = Dir.File("w");
-  const std::string Data = Pattern(8192, 4);
+  const std::string Data = Bytes(8192, 4);
   OnNewThread([&] {
     ASSERT_EQ(CurrentIoBackend(), TIoBackend::Uring);
     const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -12,16 +12,18 @@
 
 #include "apps/pourtimer/TestData.h"
 #include "apps/pourtimer/WriteMethods.h"
+#include "lib/PageBlock.h"
 #include "platform/SysUtils.h"
 #include "support/linux/SmallTmpfs.h"
 #include "support/FileHolders.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 namespace {
 
 // Room for a little over four blocks; the content of 500 passes is 2,446,500
 // bytes.
-constexpr int64_t kCapacity = 4 * 262144 + 40960;
+constexpr int64_t kCapacity = 4 * int64_t{BlockSize} + 40960;
 constexpr int32_t kPasses = 500;
 
 std::string Content(int32_t Passes) {
@@ -49,13 +51,10 @@ const TMethod kMethods[] = {
     {"fast cached writer", WriteByFastCachedFileWriter, DiskFull.c_str()},
 };
 
+// What Method raises on FileName, as the table gives it.
 std::string RaisedBy(TPassesMethod Method, const std::string& FileName) {
-  try {
-    Method(FileName, kPasses);
-  } catch (const Exception& E) {
-    return std::string(E.ClassName()) + ": " + E.Message();
-  }
-  return "";
+  const std::string R = Raised([&] { Method(FileName, kPasses); });
+  return R == "nothing raised" ? "" : R;
 }
 
 class WriteMethodsRealFault : public ::testing::Test {

@@ -19,7 +19,7 @@ TEST_F(FaultSeam, FaultHitsTheNthCallAndTheTimesAfterIt) {
   ASSERT_TRUE(HandleIsFile(File.Handle()));
   sys::ResetCallCounts();
   sys::ArmFault({Op::WriteFile, 2, ERROR_DISK_FULL, 0, 2});
-  const std::string Data = Pattern(10);
+  const std::string Data = Bytes(10);
   BOOL Results[5];
   DWORD Codes[5];
   DWORD Done[5];
@@ -58,7 +58,7 @@ class ShortTransfer : public TSeamTest, public ::testing::WithParamInterface<TSh
 // count and the file pointer all agree on it.
 TEST_P(ShortTransfer, MovesShortByFewerBytesAndReportsTheTrueCount) {
   const TShortCase& C = GetParam();
-  const std::string Data = Pattern(100);
+  const std::string Data = Bytes(100);
   if (C.Call == Op::ReadFile) WriteWholeFile(FName, Data);
   TFile File(FName, C.Overlapped ? FILE_FLAG_OVERLAPPED : 0);
   ASSERT_TRUE(HandleIsFile(File.Handle()));
@@ -147,7 +147,7 @@ class RefusedCall : public TSeamTest, public ::testing::WithParamInterface<TRefu
 
 TEST_P(RefusedCall, FailsWithTheCodeAndDoesNothing) {
   const TRefusedCase& C = GetParam();
-  WriteWholeFile(FName, Pattern(100));
+  WriteWholeFile(FName, Bytes(100));
   TFile File(FName, 0);
   ASSERT_TRUE(HandleIsFile(File.Handle()));
   ASSERT_EQ(SetFilePointer(File.Handle(), 40, nullptr, FILE_BEGIN), 40u);
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      [](const TRefusal& R) {
                        EXPECT_EQ(Pointer(R.Handle), 40u);
-                       EXPECT_EQ(ReadWholeFile(R.Name), Pattern(100));
+                       EXPECT_EQ(ReadWholeFile(R.Name), Bytes(100));
                      }},
         TRefusedCase{"SetFilePointer", Op::SetFilePointer,
                      [](const TRefusal& R) {

@@ -29,7 +29,7 @@ void PrintTo(const TRequest& R, std::ostream* Out) { *Out << R.Name; }
 class OverlappedSeam : public TSeamTest, public ::testing::WithParamInterface<TRequest> {
  protected:
   void SetUp() override {
-    if (Reading()) WriteWholeFile(FName, Pattern(kSize));
+    if (Reading()) WriteWholeFile(FName, Bytes(kSize));
     FFile = std::make_unique<TFile>(FName, FILE_FLAG_OVERLAPPED);
     ASSERT_TRUE(HandleIsFile(FFile->Handle()));
     FOv.hEvent = FEvent.Handle();
@@ -65,13 +65,13 @@ class OverlappedSeam : public TSeamTest, public ::testing::WithParamInterface<TR
 
   // Whether the request of the parameter has really been made in full.
   bool RanInFull() const {
-    return Reading() ? FMemory == Pattern(kSize) : FileSize() == kSize && ReadWholeFile(FName) == FData;
+    return Reading() ? FMemory == Bytes(kSize) : FileSize() == kSize && ReadWholeFile(FName) == FData;
   }
 
   std::unique_ptr<TFile> FFile;
   TEvent FEvent;
   OVERLAPPED FOv{};
-  const std::string FData = Pattern(kSize);
+  const std::string FData = Bytes(kSize);
   std::string FMemory = std::string(kSize, '#');
 };
 

@@ -13,6 +13,7 @@
 #include "platform/testing/FaultSeam.h"
 #include "platform/testing/HandleInfo.h"
 #include "support/TempDir.h"
+#include "support/TestBytes.h"
 
 // A handle CreateFileA opened, closed when the object goes.
 class TFile final {
@@ -62,9 +63,3 @@ class TSeamTest : public ::testing::Test {
   const std::string FName = FDir.File("seam.dat");
 };
 
-// Count bytes of a pattern that tells every position apart.
-inline std::string Pattern(size_t Count) {
-  std::string Data(Count, '\0');
-  for (size_t I = 0; I < Count; ++I) Data[I] = static_cast<char>('a' + I % 23);
-  return Data;
-}
