@@ -19,10 +19,9 @@
 #include "bench/Contender.h"
 #include "bench/Content.h"
 #include "bench/ParseFloor.h"
+#include "lib/PageBlock.h"
 
 namespace {
-
-constexpr size_t BlockSize = 262144;
 
 std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
 
@@ -118,7 +117,7 @@ TJobOutcome RunMmapFromChars(const std::string&) {
 // check is the byte count.
 TJobOutcome RunColdRead(const std::string&) {
   const int64_t T0 = NowNs();
-  void* Buffer = std::aligned_alloc(4096, BlockSize);
+  void* Buffer = std::aligned_alloc(PageSize, BlockSize);
   if (Buffer == nullptr) return Failed(T0, "aligned_alloc failed");
   const int Fd = open(ReferenceName, O_RDONLY | O_CLOEXEC);
   if (Fd < 0) {

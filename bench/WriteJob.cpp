@@ -17,10 +17,9 @@
 #include "bench/Contender.h"
 #include "bench/Content.h"
 #include "bench/StoreLoop.h"
+#include "lib/PageBlock.h"
 
 namespace {
-
-constexpr int32_t BlockSize = 262144;  // the library's block: 64 pages
 
 std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
 
@@ -93,7 +92,7 @@ TJobOutcome RunOfstream(const std::string& Out) {
 // that run past its end, written by one synchronous write(2) when full.
 TJobOutcome RunHandRolled(const std::string& Out) {
   const int64_t T0 = NowNs();
-  uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(4096, BlockSize + 4096));
+  uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(PageSize, BlockSize + OverflowRoom));
   if (Block == nullptr) return Timed(T0, false, "aligned_alloc failed");
   const int Fd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (Fd < 0) {
@@ -118,7 +117,7 @@ TJobOutcome RunHandRolled(const std::string& Out) {
 // last block against the end of the content instead.
 TJobOutcome RunStoresAlone(const std::string&) {
   const int64_t T0 = NowNs();
-  uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(4096, BlockSize + 4096));
+  uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(PageSize, BlockSize + OverflowRoom));
   if (Block == nullptr) return Timed(T0, false, "aligned_alloc failed");
   int64_t Flushed = 0;
   uint8_t* const Last = StoreContent(Block, BlockSize, [&](uint8_t*, int32_t Remaining) {
