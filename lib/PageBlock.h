@@ -12,9 +12,9 @@ constexpr int32_t PageSize = 4096;
 
 // The data pages of the block under every file writer and file reader, and of
 // their worker's, which must be the same size since the two exchange blocks at
-// each flush; BlockSize is that block's data area in bytes (256 KiB).
+// each flush; BlockSize is that block's data area in bytes.
 constexpr int32_t BlockPages = 64;
-constexpr int32_t BlockSize = BlockPages * PageSize;
+constexpr int32_t BlockSize = BlockPages * PageSize;  // 262144 bytes
 
 // The room a writer keeps behind its data area for stores that run past its
 // end: before a flush, Remaining may go as far down as -OverflowRoom. Every
