@@ -18,6 +18,7 @@
 #include "bench/Clock.h"
 #include "bench/Contender.h"
 #include "bench/Content.h"
+#include "bench/FaceJobs.h"
 #include "bench/ParseFloor.h"
 #include "lib/PageBlock.h"
 
@@ -177,6 +178,7 @@ std::vector<TContender> ReadContenders() {
   const TJobKind D = TJobKind::Read;
   return {
       {D, R::Library, "Using CachedFileReader", "cached_reader", false, RunCachedFileReader},
+      {D, R::Library, "C++ face: lines(any CR/LF run)", "face_lines", false, RunFaceLines},
       {D, R::Program, "Fast buffering reader", "fast_buffering", false, RunFastBuffering},
       {D, R::Peer, "std::ifstream + getline + std::stoi", "ifstream", false, RunIfstream},
       {D, R::Peer, "fgets + strtol", "fgets", false, RunFgets},

@@ -21,6 +21,10 @@ const std::vector<TTimeTarget>& TimeTargets() {
       {"cached_reader", 0.8, {"mmap"}, "mmap + from_chars"},
       {"cached_reader", 1.2, {"read_floor", "parse_floor"}, "the read floor"},
       {"fast_buffering", 1.0, {"mmap"}, "mmap + from_chars"},
+      // The C++ face costs nothing over the interface it wraps.
+      {"face_simple_writer", 1.03, {"simple_writer"}, "Simple CachedFileWriter"},
+      {"face_fast_writer", 1.03, {"fast_writer"}, "Fast CachedFileWriter"},
+      {"face_lines", 1.03, {"cached_reader"}, "Using CachedFileReader"},
   };
   return Targets;
 }
