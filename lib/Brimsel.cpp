@@ -10,17 +10,18 @@
 // - reader: Cursor + Remaining = Block.Data + Block.Used;
 // - the only memory a medium may hold is the worker's block; the engine
 //   touches that block only while the worker is idle.
-// CheckState checks the first two where an operation ends; the caller's
+// StateHolds checks the first two where an operation ends; the caller's
 // stores may take a writer's Remaining below 0, but never below -OverflowRoom, which
 // WriterFlush checks where it finds them.
 
-void TBrimsel::CheckState() const {
+bool TBrimsel::StateHolds() const {
   BRIMSELS_CHECK(Kind != bkWriter || Finishing || Cursor + Remaining == Block.Data + Block.Size);
   BRIMSELS_CHECK(Kind != bkWriter || !Finishing ||
                  (Remaining == 0 && (Cursor == Block.Data + Block.Size || Cursor == Block.Data)));
   BRIMSELS_CHECK(Kind != bkWriter || Remaining >= -OverflowRoom);
   BRIMSELS_CHECK(Kind != bkReader || Cursor + Remaining == Block.Data + Block.Used);
   BRIMSELS_CHECK(Kind != bkReader || Remaining >= 0);
+  return true;
 }
 
 const char* const KindVerbs[2] = {"read", "write"};
@@ -46,7 +47,7 @@ void TBrimsel::Prepare(TBrimselKind AKind, int32_t LeadPages, int32_t BufferPage
   if (Kind == bkWriter) {
     Cursor = Block.Data;
     Remaining = Block.Size;
-    CheckState();
+    BRIMSELS_CHECK(StateHolds());
     return;
   }
   Cursor = Block.Data + Block.Size;
@@ -77,7 +78,7 @@ void TBrimsel::Flush() {
     WriterFlush();
   else
     ReaderFlush();
-  CheckState();
+  BRIMSELS_CHECK(StateHolds());
   if (OnFlush.Assigned()) OnFlush(this);
 }
 

@@ -88,9 +88,10 @@ struct TBrimsel {
   [[noreturn]] static void RaiseFinishingError(TBrimselKind AKind, const char* Action);
 
  private:
-  // Checks the invariants between operations (lib/Brimsel.cpp) in the builds
-  // with checks; nothing elsewhere.
-  void CheckState() const;
+  // Checks each invariant between operations (lib/Brimsel.cpp) on its own, so
+  // that a broken one names itself, and returns true. Called only as
+  // BRIMSELS_CHECK(StateHolds()), so a Release build never calls it.
+  bool StateHolds() const;
   void WriterFlush();
   void ReaderFlush();
   void WriteLong(const void* Data, int32_t Size);

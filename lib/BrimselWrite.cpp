@@ -19,7 +19,7 @@ void TBrimsel::WriteLong(const void* Data, int32_t Size) {
     Cursor += Size;
     Remaining -= Size;
     if (Remaining == 0) Flush();
-    CheckState();
+    BRIMSELS_CHECK(StateHolds());
     return;
   }
 
@@ -56,5 +56,5 @@ void TBrimsel::WriteLong(const void* Data, int32_t Size) {
     Cursor += Size;
     Remaining -= Size;
   }
-  CheckState();
+  BRIMSELS_CHECK(StateHolds());
 }
