@@ -14,6 +14,7 @@
 #include "platform/testing/FaultSeam.h"
 #include "support/ConsoleCapture.h"
 #include "support/FileHolders.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 #include "support/TestBytes.h"
 
@@ -48,12 +49,7 @@ class CompareFilesTest : public ::testing::Test {
   // console text before it.
   std::string CompareFailing(std::string& Console) {
     const TConsoleCapture Capture;
-    std::string Failure = "nothing raised";
-    try {
-      CompareFiles(Output, Reference);
-    } catch (const Exception& E) {
-      Failure = std::string(E.ClassName()) + ": " + E.Message();
-    }
+    std::string Failure = Raised([&] { CompareFiles(Output, Reference); });
     Console = Capture.Written();
     return Failure;
   }

@@ -10,6 +10,7 @@
 #include "platform/testing/FaultSeam.h"
 #include "platform/testing/HandleInfo.h"
 #include "support/FileHolders.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -27,16 +28,6 @@ constexpr sys::Op kWriteCall = sys::Op::Write;
 constexpr sys::Op kReadCall = sys::Op::Read;
 constexpr int kDiskFull = ENOSPC;
 #endif
-
-template <typename E>
-std::string MessageOf(void (*Action)(const std::string&), const std::string& Arg) {
-  try {
-    Action(Arg);
-  } catch (const E& Ex) {
-    return Ex.Message();
-  }
-  return "(nothing raised)";
-}
 
 // ------------------------------------------------------------ TFileStream
 
@@ -66,9 +57,9 @@ TEST(FileStream, FailuresNameTheFileAsPassed) {
   const std::string Missing = Dir.File("missing.txt");
   const auto Create = [](const std::string& N) { TFileStream F(N, fmCreate); };
   const auto Open = [](const std::string& N) { TFileStream F(N, fmOpenRead | fmShareDenyNone); };
-  EXPECT_EQ(MessageOf<EFCreateError>(Create, Dirname), "Cannot create file " + Dirname);
-  EXPECT_EQ(MessageOf<EFOpenError>(Open, Missing), "Cannot open file " + Missing);
-  EXPECT_EQ(MessageOf<EFOpenError>(Open, Dirname), "Cannot open file " + Dirname);
+  EXPECT_EQ(Raised([&] { Create(Dirname); }), "EFCreateError: Cannot create file " + Dirname);
+  EXPECT_EQ(Raised([&] { Open(Missing); }), "EFOpenError: Cannot open file " + Missing);
+  EXPECT_EQ(Raised([&] { Open(Dirname); }), "EFOpenError: Cannot open file " + Dirname);
   try {
     Create(Dirname);
   } catch (const Exception& E) {
