@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/Modern.h"
+#include "lib/PageBlock.h"
 #include "lib/SeamFaults.h"
 #include "support/TempDir.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 using Brimsels::line_end;
 using Brimsels::mode;
-
-constexpr size_t kBlock = 262144;
 
 const char* RuleName(line_end Rule) {
   return Rule == line_end::lf ? "lf" : Rule == line_end::crlf ? "crlf" : "any";
@@ -96,13 +95,13 @@ TEST(ModernLinesTest, EachLineEndRuleOnEveryMix) {
 // across one, a line that fills a block exactly, and lines longer than one
 // and than two blocks, which come out whole.
 TEST(ModernLinesTest, LinesAcrossBlocksAndLongerThanABlockComeWhole) {
-  std::string Text(kBlock - 4, 'p');
+  std::string Text(BlockSize - 4, 'p');
   Text += "ab\r\n";                                      // its LF is the block's last byte... 
   Text += "cd\r";                                        // ...and this CR the next block's
-  Text.resize(2 * kBlock - 1, 'q');
+  Text.resize(2 * BlockSize - 1, 'q');
   Text += "\r\n\r\n";                                    // a run of ends across the boundary
-  Text += std::string(kBlock + 100, 'L') + "\r\n";       // longer than a block
-  Text += "\n" + std::string(2 * kBlock + 7, 'M');       // longer than two, with no line end
+  Text += std::string(BlockSize + 100, 'L') + "\r\n";       // longer than a block
+  Text += "\n" + std::string(2 * BlockSize + 7, 'M');       // longer than two, with no line end
   TTempDir Dir;
   const std::string Name = Dir.File("long.txt");
   WriteWholeFile(Name, Text);
@@ -121,7 +120,7 @@ TEST(ModernLinesTest, LinesAcrossBlocksAndLongerThanABlockComeWhole) {
 TEST(ModernLinesTest, ChunksAreTheFileInOrderAndNeverEmpty) {
   TTempDir Dir;
   const std::string Name = Dir.File("chunks.bin");
-  for (const size_t Size : {size_t{0}, size_t{1}, kBlock, 2 * kBlock + 5}) {
+  for (const size_t Size : {size_t{0}, size_t{1}, size_t{BlockSize}, 2 * size_t{BlockSize} + 5}) {
     std::string Text(Size, '\0');
     for (size_t I = 0; I < Size; ++I) Text[I] = static_cast<char>(I * 7 + I / 251);
     WriteWholeFile(Name, Text);
@@ -168,7 +167,7 @@ TEST(ModernLinesTest, AFailedReadIsRaisedOrEndsTheLines) {
   TTempDir Dir;
   const std::string Name = Dir.File("failing.txt");
   std::string Text;
-  while (Text.size() < 3 * kBlock) Text += "0123456789\n";
+  while (Text.size() < 3 * BlockSize) Text += "0123456789\n";
   WriteWholeFile(Name, Text);
   const DWORD Want = seam::Raised(seam::TCause::IoError);
   for (const mode Mode : {mode::async, mode::sync}) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/Modern.h"
+#include "lib/PageBlock.h"
 #include "lib/SeamFaults.h"
 #include "support/TempDir.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 using Brimsels::mode;
 using Brimsels::writer;
-
-constexpr int32_t kBlock = 262144;
 
 const char* ModeName(mode Mode) { return Mode == mode::async ? "async" : "sync"; }
 
@@ -49,7 +48,7 @@ std::string FillRows(writer& W, int32_t Count) {
       }
       default: {
         // Now and then a run longer than a block, which goes past the buffer.
-        const std::string Run(N % 997 == 3 ? kBlock + 5 : N % 50, static_cast<char>('a' + N % 26));
+        const std::string Run(N % 997 == 3 ? BlockSize + 5 : N % 50, static_cast<char>('a' + N % 26));
         W.write(std::as_bytes(std::span(Run.data(), Run.size())));
         Want += Run;
       }
@@ -133,7 +132,7 @@ TEST(ModernWriterTest, AFailedWriteStopsTheWriterAndCloseGivesTheFirstFailure) {
     sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
     // Several blocks' worth: the first flush fails, the rest goes to scratch
     // room without a raise or a crash.
-    for (int32_t N = 0; N < 3 * kBlock / 8; ++N) {
+    for (int32_t N = 0; N < 3 * BlockSize / 8; ++N) {
       Brimsels::write_cursor C = W.cursor();
       C.write_int(N % 10000000);
     }
