@@ -19,6 +19,8 @@
 #include "bench/Contender.h"
 #include "bench/Content.h"
 #include "bench/FaceJobs.h"
+#include "bench/FastestOf.h"
+#include "bench/PageCache.h"
 #include "bench/ParseFloor.h"
 #include "lib/PageBlock.h"
 
@@ -114,17 +116,14 @@ TJobOutcome RunMmapFromChars(const std::string&) {
   return Summed(T0, Sum);
 }
 
-// The read floor: the file through read(2) in blocks, nothing parsed. Its
-// check is the byte count.
-TJobOutcome RunColdRead(const std::string&) {
+// The read floor: the file through read(2) in 256 KiB blocks (no larger or
+// smaller block was faster here) into one block that stays in the cache,
+// nothing parsed. Its check is the byte count. Each repeat after the first
+// drops the file's pages again, so every one is cold.
+TJobOutcome ReadColdOnce(void* Buffer) {
   const int64_t T0 = NowNs();
-  void* Buffer = std::aligned_alloc(PageSize, BlockSize);
-  if (Buffer == nullptr) return Failed(T0, "aligned_alloc failed");
   const int Fd = open(ReferenceName, O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) {
-    std::free(Buffer);
-    return Failed(T0, Errno("open"));
-  }
+  if (Fd < 0) return Failed(T0, Errno("open"));
   int64_t Total = 0;
   bool Ok = true;
   for (;;) {
@@ -138,7 +137,6 @@ TJobOutcome RunColdRead(const std::string&) {
     Total += N;
   }
   close(Fd);
-  std::free(Buffer);
   TJobOutcome R;
   R.ElapsedNs = NowNs() - T0;
   R.Value = Total;
@@ -147,26 +145,49 @@ TJobOutcome RunColdRead(const std::string&) {
   return R;
 }
 
+TJobOutcome RunColdRead(const std::string&) {
+  void* Buffer = std::aligned_alloc(PageSize, BlockSize);
+  if (Buffer == nullptr) return Failed(NowNs(), "aligned_alloc failed");
+  const TJobOutcome R = FastestOf([&](int Repeat) {
+    if (Repeat > 0) {
+      const std::string Dropped = DropFromPageCache(ReferenceName);
+      if (!Dropped.empty()) return Failed(NowNs(), Dropped);
+    }
+    return ReadColdOnce(Buffer);
+  });
+  std::free(Buffer);
+  return R;
+}
+
+// The walk-and-parse floor: the programs' line walk and parser over the whole
+// file already in memory. The walk writes each line's length over the line
+// end in front of it, so every repeat starts from a fresh copy of the bytes.
 TJobOutcome RunInMemoryParse(const std::string&) {
   const int Fd = open(ReferenceName, O_RDONLY | O_CLOEXEC);
   if (Fd < 0) return Failed(NowNs(), Errno("open"));
   const size_t Size = static_cast<size_t>(ContentSize);
+  uint8_t* const Pristine = static_cast<uint8_t*>(std::malloc(Size));
   uint8_t* const Buffer = static_cast<uint8_t*>(std::malloc(Size + 1));
   size_t Got = 0;
-  while (Buffer != nullptr && Got < Size) {
-    const ssize_t N = read(Fd, Buffer + 1 + Got, Size - Got);
+  while (Pristine != nullptr && Buffer != nullptr && Got < Size) {
+    const ssize_t N = read(Fd, Pristine + Got, Size - Got);
     if (N < 0 && errno == EINTR) continue;
     if (N <= 0) break;
     Got += static_cast<size_t>(N);
   }
   close(Fd);
-  if (Buffer == nullptr || Got != Size) {
+  if (Pristine == nullptr || Buffer == nullptr || Got != Size) {
+    std::free(Pristine);
     std::free(Buffer);
     return Failed(NowNs(), "could not load the file");
   }
-  const int64_t T0 = NowNs();
-  const int64_t Sum = ParseInPlace(Buffer + 1, static_cast<int32_t>(Size));
-  TJobOutcome R = Summed(T0, Sum);
+  const TJobOutcome R = FastestOf([&](int) {
+    std::memcpy(Buffer + 1, Pristine, Size);
+    const int64_t T0 = NowNs();
+    const int64_t Sum = ParseInPlace(Buffer + 1, static_cast<int32_t>(Size));
+    return Summed(T0, Sum);
+  });
+  std::free(Pristine);
   std::free(Buffer);
   return R;
 }
@@ -184,6 +205,6 @@ std::vector<TContender> ReadContenders() {
       {D, R::Peer, "fgets + strtol", "fgets", false, RunFgets},
       {D, R::Peer, "mmap + std::from_chars", "mmap", false, RunMmapFromChars},
       {D, R::Floor, "floor: cold read(2) in 256 KiB blocks", "read_floor", false, RunColdRead},
-      {D, R::Floor, "floor: in-memory parse (CountedStrToInt)", "parse_floor", false, RunInMemoryParse},
+      {D, R::Floor, "floor: in-memory walk and parse (LineWalk)", "parse_floor", false, RunInMemoryParse},
   };
 }

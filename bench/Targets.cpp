@@ -10,21 +10,38 @@ struct TTimeTarget {
   double Factor;
   std::vector<const char*> References;  // the larger of their medians is the reference
   const char* ReferenceText;
+  // A floor's check: the subject may not come out faster than Factor times the
+  // reference, since nothing that does the step can.
+  bool AtLeast = false;
 };
+
+// The write floor is the larger of producing the bytes and moving them through
+// the page cache; a writer with a worker can at best hide one behind the other.
+// A reader's floor is likewise the larger of its cold read and its parse.
+const std::vector<const char*> WriteFloor = {"stores_floor", "write_floor"};
+const std::vector<const char*> ReadFloor = {"read_floor", "parse_floor"};
 
 const std::vector<TTimeTarget>& TimeTargets() {
   static const std::vector<TTimeTarget> Targets = {
-      {"fast_writer", 0.15, {"stdio"}, "stdio"},
-      {"fast_writer", 0.8, {"handrolled"}, "the hand-rolled synchronous buffer"},
-      {"fast_writer", 1.5, {"stores_floor", "write_floor"}, "the write floor"},
-      {"simple_writer", 0.4, {"stdio"}, "stdio"},
-      {"cached_reader", 0.8, {"mmap"}, "mmap + from_chars"},
-      {"cached_reader", 1.2, {"read_floor", "parse_floor"}, "the read floor"},
       {"fast_buffering", 1.0, {"mmap"}, "mmap + from_chars"},
+      // The read hidden behind the parse: what is left is the parse.
+      {"cached_reader", 1.05, {"parse_floor"}, "the walk-and-parse floor"},
+      {"cached_reader", 0.55, {"mmap"}, "mmap + from_chars"},
+      {"fast_writer", 1.10, WriteFloor, "the write floor"},
+      {"simple_writer", 2.0, WriteFloor, "the write floor"},
       // The C++ face costs nothing over the interface it wraps.
       {"face_simple_writer", 1.03, {"simple_writer"}, "Simple CachedFileWriter"},
       {"face_fast_writer", 1.03, {"fast_writer"}, "Fast CachedFileWriter"},
       {"face_lines", 1.03, {"cached_reader"}, "Using CachedFileReader"},
+      // No method comes out below its floor; one that does shows a floor that
+      // is not the fastest this machine does that step.
+      {"simple_writer", 1.0, WriteFloor, "the write floor", true},
+      {"fast_writer", 1.0, WriteFloor, "the write floor", true},
+      {"face_simple_writer", 1.0, WriteFloor, "the write floor", true},
+      {"face_fast_writer", 1.0, WriteFloor, "the write floor", true},
+      {"cached_reader", 1.0, ReadFloor, "the read floor", true},
+      {"face_lines", 1.0, ReadFloor, "the read floor", true},
+      {"fast_buffering", 1.0, ReadFloor, "the read floor", true},
   };
   return Targets;
 }
@@ -45,7 +62,7 @@ std::vector<TTargetVerdict> JudgeTargets(const TRunResults& Run) {
     TTargetVerdict V;
     const TContenderResults* Subject = Run.Find(T.Subject);
     if (Subject == nullptr) continue;  // not run this time
-    V.Text = Subject->Contender.Name + " <= " + Fixed(T.Factor, "%.2f") +
+    V.Text = Subject->Contender.Name + (T.AtLeast ? " >= " : " <= ") + Fixed(T.Factor, "%.2f") +
              " x " + T.ReferenceText;
     V.Limit = T.Factor;
     double Reference = 0;
@@ -61,7 +78,7 @@ std::vector<TTargetVerdict> JudgeTargets(const TRunResults& Run) {
     if (Known && Reference > 0) {
       V.Known = true;
       V.Measured = Subject->MedianMs() / Reference;
-      V.Holds = V.Measured <= V.Limit;
+      V.Holds = T.AtLeast ? V.Measured >= V.Limit : V.Measured <= V.Limit;
     }
     Verdicts.push_back(V);
   }

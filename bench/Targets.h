@@ -10,7 +10,7 @@
 struct TTargetVerdict {
   std::string Text;      // "Fast CachedFileWriter <= 0.15 x stdio fwrite per piece"
   double Measured = 0;   // the subject's ratio to the reference (time), or MiB over the baseline
-  double Limit = 0;      // the largest ratio (or MiB) that holds
+  double Limit = 0;      // the largest ratio (or MiB) that holds; the smallest for a floor's check
   bool Known = false;    // false when a contender it needs is missing or failed its check
   bool Holds = false;
 };

@@ -3,7 +3,6 @@
 // checks each file's size and hash against the reference afterwards.
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "bench/Contender.h"
 #include "bench/Content.h"
 #include "bench/FaceJobs.h"
+#include "bench/FastestOf.h"
 #include "bench/StoreLoop.h"
 #include "lib/PageBlock.h"
 
@@ -116,7 +116,7 @@ TJobOutcome RunHandRolled(const std::string& Out) {
 // The stores alone: the same block and stores, and at each full block only
 // the carry of the overflow. The parent finds no file; the child checks the
 // last block against the end of the content instead.
-TJobOutcome RunStoresAlone(const std::string&) {
+TJobOutcome StoreOnce() {
   const int64_t T0 = NowNs();
   uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(PageSize, BlockSize + OverflowRoom));
   if (Block == nullptr) return Timed(T0, false, "aligned_alloc failed");
@@ -143,24 +143,38 @@ TJobOutcome RunStoresAlone(const std::string&) {
   return R;
 }
 
-// The write floor: the whole content already in memory, written in blocks.
-TJobOutcome RunPrebuiltWrite(const std::string& Out) {
-  const size_t Size = static_cast<size_t>(ContentSize);
-  void* Map = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (Map == MAP_FAILED) return Timed(NowNs(), false, Errno("mmap"));
-  uint8_t* const Content = static_cast<uint8_t*>(Map);
-  for (int32_t Pass = 0; Pass < ContentPasses; ++Pass)
-    std::memcpy(Content + static_cast<size_t>(Pass) * OnePass().size(), OnePass().data(), OnePass().size());
+TJobOutcome RunStoresAlone(const std::string&) {
+  return FastestOf([](int) { return StoreOnce(); });
+}
 
+// The write floor: every block written from memory that is already in the
+// cache, so that the step is the kernel's copy into the page cache and nothing
+// else. The content repeats with the period of one pass, so the block at file
+// offset Pos is the BlockSize bytes at Pos modulo that period in a ring of one
+// block and one pass: a source of about 260 KiB, as hot as a writer's block.
+TJobOutcome WritePrebuiltOnce(const std::string& Out, const uint8_t* Ring, size_t Period) {
+  unlink(Out.c_str());  // each repeat makes a new file, as every contender does
+  const size_t Size = static_cast<size_t>(ContentSize);
   const int64_t T0 = NowNs();
   const int Fd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (Fd < 0) return Timed(T0, false, Errno("open"));
   bool Ok = true;
   for (size_t Pos = 0; Pos < Size && Ok; Pos += BlockSize)
-    Ok = WriteFully(Fd, Content + Pos, Size - Pos < BlockSize ? Size - Pos : BlockSize);
+    Ok = WriteFully(Fd, Ring + Pos % Period, Size - Pos < BlockSize ? Size - Pos : BlockSize);
   Ok = close(Fd) == 0 && Ok;
-  TJobOutcome R = Timed(T0, Ok, Ok ? "" : Errno("write"));
-  munmap(Map, Size);
+  return Timed(T0, Ok, Ok ? "" : Errno("write"));
+}
+
+TJobOutcome RunPrebuiltWrite(const std::string& Out) {
+  const std::string& Pass = OnePass();
+  const size_t Period = Pass.size();
+  const size_t RingSize = BlockSize + Period;
+  uint8_t* const Ring = static_cast<uint8_t*>(std::aligned_alloc(PageSize, (RingSize + PageSize - 1) / PageSize * PageSize));
+  if (Ring == nullptr) return Timed(NowNs(), false, "aligned_alloc failed");
+  for (size_t I = 0; I < RingSize; I += Period)
+    std::memcpy(Ring + I, Pass.data(), RingSize - I < Period ? RingSize - I : Period);
+  const TJobOutcome R = FastestOf([&](int) { return WritePrebuiltOnce(Out, Ring, Period); });
+  std::free(Ring);
   return R;
 }
 

@@ -51,45 +51,59 @@ const TTargetVerdict* FindVerdict(const std::vector<TTargetVerdict>& Verdicts, c
 
 TEST(BenchTargets, RatiosOfMediansAgainstTheirReference) {
   const std::vector<TTargetVerdict> Verdicts = JudgeTargets(MakeRun());
-  // fast_writer 20 ms against stdio's median 200 ms: 0.10, within 0.15.
-  const TTargetVerdict* Stdio = FindVerdict(Verdicts, "Fast CachedFileWriter <= 0.15 x stdio");
-  ASSERT_NE(Stdio, nullptr);
-  EXPECT_TRUE(Stdio->Known);
-  EXPECT_DOUBLE_EQ(Stdio->Measured, 0.1);
-  EXPECT_TRUE(Stdio->Holds);
-  // The write floor is the larger of two medians; stores_floor was not run, so
-  // the verdict cannot be known.
-  const TTargetVerdict* Floor = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.50 x the write floor");
-  ASSERT_NE(Floor, nullptr);
-  EXPECT_FALSE(Floor->Known);
-  // cached_reader 55 ms against mmap's 100 ms: 0.55, within 0.8.
-  const TTargetVerdict* Mmap = FindVerdict(Verdicts, "Using CachedFileReader <= 0.80 x mmap");
+  // cached_reader 55 ms against mmap's 100 ms: 0.55, just within 0.55.
+  const TTargetVerdict* Mmap = FindVerdict(Verdicts, "Using CachedFileReader <= 0.55 x mmap");
   ASSERT_NE(Mmap, nullptr);
+  EXPECT_TRUE(Mmap->Known);
   EXPECT_DOUBLE_EQ(Mmap->Measured, 0.55);
   EXPECT_TRUE(Mmap->Holds);
+  // The write floor is the larger of two medians; stores_floor was not run, so
+  // neither the target nor the floor's check can be known.
+  for (const char* Start : {"Fast CachedFileWriter <= 1.10 x the write floor",
+                            "Fast CachedFileWriter >= 1.00 x the write floor",
+                            "Using CachedFileReader <= 1.05 x the walk-and-parse floor"}) {
+    const TTargetVerdict* V = FindVerdict(Verdicts, Start);
+    ASSERT_NE(V, nullptr) << Start;
+    EXPECT_FALSE(V->Known) << Start;
+    EXPECT_FALSE(V->Holds) << Start;
+  }
   // Targets of contenders that did not run are left out.
   EXPECT_EQ(FindVerdict(Verdicts, "Simple"), nullptr);
 }
 
-TEST(BenchTargets, AMissedRatioAFailedReferenceAndTheLargerOfTwoReferences) {
+TEST(BenchTargets, AMissedRatioAMethodBelowItsFloorAndAFailedReference) {
   TRunResults Run = MakeRun();
   Run.Write.push_back(MakeContender(TJobKind::Write, TContenderRole::Floor, "stores alone", "stores_floor",
                                     {{18, 2048}, {18, 2048}, {18, 2048}}));
   Run.Write[0] = MakeContender(TJobKind::Write, TContenderRole::Library, "Fast CachedFileWriter", "fast_writer",
                                {{45, 2048}, {45, 2048}, {45, 2048}});
   std::vector<TTargetVerdict> Verdicts = JudgeTargets(Run);
-  const TTargetVerdict* Floor = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.50 x the write floor");
+  const TTargetVerdict* Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.10 x the write floor");
+  const TTargetVerdict* Floor = FindVerdict(Verdicts, "Fast CachedFileWriter >= 1.00 x the write floor");
+  ASSERT_NE(Target, nullptr);
   ASSERT_NE(Floor, nullptr);
+  ASSERT_TRUE(Target->Known);
+  EXPECT_DOUBLE_EQ(Target->Measured, 45.0 / 18.0);  // stores 18 ms > write 14 ms
+  EXPECT_FALSE(Target->Holds);
+  EXPECT_TRUE(Floor->Holds);
+
+  // A writer faster than the floor: the target holds, the floor's check does not.
+  Run.Write[0].Rounds = MakeContender(TJobKind::Write, TContenderRole::Library, "Fast CachedFileWriter",
+                                      "fast_writer", {{17, 2048}, {17, 2048}, {17, 2048}}).Rounds;
+  Verdicts = JudgeTargets(Run);
+  Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.10 x the write floor");
+  Floor = FindVerdict(Verdicts, "Fast CachedFileWriter >= 1.00 x the write floor");
+  EXPECT_TRUE(Target->Holds);
   ASSERT_TRUE(Floor->Known);
-  EXPECT_DOUBLE_EQ(Floor->Measured, 45.0 / 18.0);  // stores 18 ms > write 14 ms
+  EXPECT_DOUBLE_EQ(Floor->Measured, 17.0 / 18.0);
   EXPECT_FALSE(Floor->Holds);
 
-  Run.Write[1].Rounds[1].Ok = false;  // stdio failed its check once
+  Run.Write[2].Rounds[1].Ok = false;  // the write(2) floor failed its check once
   Verdicts = JudgeTargets(Run);
-  const TTargetVerdict* Stdio = FindVerdict(Verdicts, "Fast CachedFileWriter <= 0.15 x stdio");
-  ASSERT_NE(Stdio, nullptr);
-  EXPECT_FALSE(Stdio->Known);
-  EXPECT_FALSE(Stdio->Holds);
+  Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.10 x the write floor");
+  ASSERT_NE(Target, nullptr);
+  EXPECT_FALSE(Target->Known);
+  EXPECT_FALSE(Target->Holds);
 }
 
 TEST(BenchTargets, PeakMemoryOfTheLibraryMethodsOverTheBaseline) {
