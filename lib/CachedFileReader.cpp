@@ -60,7 +60,7 @@ void TCachedFileReader::Open(const std::string& AFileName, bool Async) {
   FileName = AFileName;
   Handle = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        Flags, 0);
-  if (!HandleIsFile(Handle)) throw EBrimsel(Format("Cannot read file:\r%s", {FileName}));
+  if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot read file:\r%s", FileName);
   DWORD SizeHigh = 0;
   const DWORD SizeLow = GetFileSize(Handle, &SizeHigh);
   FileSize = static_cast<int64_t>((static_cast<uint64_t>(SizeHigh) << 32) | SizeLow);

@@ -10,7 +10,7 @@ void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
   DWORD Flags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN;
   if (Async) Flags |= FILE_FLAG_OVERLAPPED;
   Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, Flags, 0);
-  if (!HandleIsFile(Handle)) throw EBrimsel(Format("Cannot create file:\r%s", {FileName}));
+  if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot create file:\r%s", FileName);
   // SectorSize 0: every block is written straight from its own memory.
   PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "lib/ModernFailure.h"
+#include "lib/OSError.h"
 #include "lib/ModernFileName.h"
 #include "platform/SysUtils.h"
 #include "platform/rtl/SysErrorMessage.h"
@@ -93,7 +94,9 @@ std::error_code CurrentError(uint32_t Fallback) noexcept {
 }
 
 uint32_t OpenFailureCode() noexcept {
-  const DWORD Code = GetLastError();
+  // Kept by the file object when its open failed: by the time a handler runs,
+  // raising the exception may have reset GetLastError.
+  const DWORD Code = TakeOpenFailureCode();
   return Code != ERROR_SUCCESS ? Code : codes::open_failed;
 }
 

@@ -1,6 +1,7 @@
 #include "lib/ModernReader.h"
 
 #include "lib/ModernFailure.h"
+#include "lib/OSError.h"
 #include "platform/SysUtils.h"
 
 namespace Brimsels {
@@ -22,7 +23,7 @@ reader reader::open(const file_name& Name, std::error_code& Ec, mode Mode) noexc
     Ec = make_error_code(codes::no_unicode_translation);
     return R;
   }
-  SetLastError(ERROR_SUCCESS);
+  TakeOpenFailureCode();  // a code an earlier open left is not this one's
   try {
     R.Open(Name, Mode);
   } catch (...) {

@@ -1,4 +1,5 @@
 #include "lib/ModernWriter.h"
+#include "lib/OSError.h"
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode) noexc
     Ec = make_error_code(codes::no_unicode_translation);
     return W;
   }
-  SetLastError(ERROR_SUCCESS);
+  TakeOpenFailureCode();  // a code an earlier open left is not this one's
   try {
     W.Open(Name, Mode);
   } catch (...) {
