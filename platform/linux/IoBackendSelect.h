@@ -2,5 +2,6 @@
 #pragma once
 
 // True when the fallback is forced, by ForceSyncIo(true) or by
-// BRIMSELS_SYNC_IO in the environment (read once).
+// BRIMSELS_SYNC_IO in the environment (read once), or chosen because the
+// calling thread may run on one CPU only (asked at every call).
 bool SyncIoForced();

@@ -160,6 +160,11 @@ char* Getcwd(char* Buf, size_t Size) {
   return ::getcwd(Buf, Size);
 }
 
+int SchedGetaffinity(cpu_set_t* Set) {
+  SYS_INTERCEPT(Op::SchedGetaffinity, nullptr);
+  return ::sched_getaffinity(0, sizeof(cpu_set_t), Set);
+}
+
 #undef SYS_INTERCEPT
 
 #ifdef BRIMSELS_HAVE_URING

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -38,6 +39,7 @@ int Statvfs(const char* Path, struct statvfs* Buf);
 int Nanosleep(const struct timespec* Duration);  // the rest of an interrupted pause is dropped
 int Eventfd(unsigned Initial, int Flags);
 char* Getcwd(char* Buf, size_t Size);  // nullptr with errno set on failure, as getcwd
+int SchedGetaffinity(cpu_set_t* Set);   // of the calling thread
 
 // liburing's calls that enter the kernel, in the io_uring build only. They
 // return what liburing returns: -errno on failure, an injected one included.

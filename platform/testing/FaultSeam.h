@@ -93,6 +93,7 @@ enum class Op : uint8_t {
   Nanosleep,
   Eventfd,
   Getcwd,
+  SchedGetaffinity,  // which CPUs the process may run on
   UringSetup,   // io_uring_queue_init: making a thread's ring
   UringSubmit,  // io_uring_submit
   UringWait,    // io_uring_wait_cqe and io_uring_get_events: taking completions

@@ -15,7 +15,9 @@ enum class TIoBackend {
 // when it cannot be made (no liburing at build time, EPERM from a container's
 // seccomp profile or the io_uring_disabled sysctl, ENOSYS on an old kernel)
 // the thread uses the fallback. BRIMSELS_SYNC_IO=1 in the environment forces
-// the fallback for the whole process. On Windows it is always Native.
+// the fallback for the whole process. A thread that may run on one CPU only
+// uses the fallback for the requests it starts while that lasts: the ring's
+// workers could only take turns with it there. On Windows it is always Native.
 TIoBackend CurrentIoBackend();
 
 // Forces the fallback (true) or lets threads use io_uring again (false) for

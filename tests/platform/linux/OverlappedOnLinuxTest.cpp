@@ -2,6 +2,7 @@
 // the synchronous fallback, short writes continued to their real cause, EINTR,
 // a real full device and a real file-size limit, and what its rings promise
 // at CloseHandle and at thread exit.
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../OverlappedRig.h"
 #include "platform/SysUtils.h"
@@ -262,6 +264,37 @@ TEST(IoBackend, ForcedFallbackAndNames) {
   ForceSyncIo(false);
   EXPECT_STREQ(IoBackendName(TIoBackend::Uring), "io_uring");
   EXPECT_STREQ(IoBackendName(TIoBackend::Sync), "sync");
+}
+
+// A thread that may run on one CPU only starts its requests on the fallback,
+// where the ring's workers could only take turns with it; given a second CPU
+// it is back on what an unpinned thread uses, and so it is when the query of
+// its CPUs fails.
+TEST(IoBackend, AThreadOnOneCpuTakesTheFallback) {
+  cpu_set_t Allowed;
+  CPU_ZERO(&Allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof Allowed, &Allowed), 0);
+  std::vector<int> Cpus;
+  for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
+    if (CPU_ISSET(Cpu, &Allowed)) Cpus.push_back(Cpu);
+  if (Cpus.size() < 2) GTEST_SKIP() << "this process may run on one CPU only";
+  const TIoBackend Unpinned = CurrentIoBackend();
+  std::thread([&] {
+    const auto PinTo = [](std::vector<int> List) {
+      cpu_set_t Set;
+      CPU_ZERO(&Set);
+      for (const int Cpu : List) CPU_SET(Cpu, &Set);
+      return sched_setaffinity(0, sizeof Set, &Set) == 0;
+    };
+    ASSERT_TRUE(PinTo({Cpus[0]}));
+    EXPECT_EQ(CurrentIoBackend(), TIoBackend::Sync);
+    {
+      sys::ScopedFault Fault({sys::Op::SchedGetaffinity, 1, EINVAL});
+      EXPECT_EQ(CurrentIoBackend(), Unpinned);
+    }
+    ASSERT_TRUE(PinTo({Cpus[0], Cpus[1]}));
+    EXPECT_EQ(CurrentIoBackend(), Unpinned);
+  }).join();
 }
 
 }  // namespace
