@@ -3,7 +3,8 @@
 // piece one 4-byte copy (8 bytes for 5 to 8 characters), one 2-byte CR LF
 // store, and a test of the free room. When the room is used up, Flush gets the
 // cursor and the room left (0 or below) and returns them for the next block;
-// StoreContent returns the cursor of the partly filled last block. The cursor
+// StoreContent returns the cursor of the partly filled last block. Passes
+// (the programs' 22,000 unless given) is how often the table is stored. The cursor
 // lives in locals whose address is never taken, so the stores do not reload it.
 #pragma once
 
@@ -18,8 +19,8 @@ struct TStoreCursor {
 };
 
 template <class TFlush>
-inline uint8_t* StoreContent(uint8_t* Cursor, int32_t Remaining, TFlush&& Flush) {
-  for (int32_t Pass = 0; Pass < TestPasses; ++Pass) {
+inline uint8_t* StoreContent(uint8_t* Cursor, int32_t Remaining, TFlush&& Flush, int32_t Passes = TestPasses) {
+  for (int32_t Pass = 0; Pass < Passes; ++Pass) {
     for (const TTestItem& Item : TestData) {
       const int32_t L = Item.Len;
       const char* Text = Item.Text;

@@ -5,6 +5,7 @@
 //
 //   brimbench [--rounds N] [--dir FOLDER] [--out PREFIX] [--job write|read|both]
 //             [--only KEY,...] [--no-probe] [--quiet]
+//   brimbench --sweep [--sweep-max MIB] [--rounds N] [--dir FOLDER] [--out PREFIX]
 //
 // FOLDER (default ./work) holds correct_file.txt, made there when it is
 // missing, and the files the write contenders make and remove.
@@ -12,7 +13,9 @@
 // KEY is a contender's CSV key. While it runs, a progress line on standard
 // error names the round and the contender; a pipe or a file as standard error
 // gets none, and --quiet turns it off. The exit status is 3 when a contender failed
-// its check.
+// its check. --sweep runs both jobs at sizes from 1 MiB up to MIB (default
+// 4096) instead, for the library's methods and two peers of each job, and
+// writes PREFIX.csv and PREFIX.svg (throughput against size).
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,7 @@
 #include "bench/Report.h"
 #include "bench/Results.h"
 #include "bench/SvgChart.h"
+#include "bench/Sweep.h"
 #include "bench/Targets.h"
 #include "platform/testing/IoBackend.h"
 
@@ -49,6 +53,8 @@ struct TOptions {
   bool Read = true;
   bool Probe = true;
   bool Quiet = false;
+  bool Sweep = false;
+  int32_t SweepMaxMiB = 4096;
   std::vector<std::string> Only;
 };
 
@@ -57,7 +63,7 @@ constexpr const char* OutputName = "brimbench_out.txt";
 [[noreturn]] void Usage(const char* Why) {
   std::fprintf(stderr,
                "brimbench: %s\nusage: brimbench [--rounds N] [--dir FOLDER] [--out PREFIX] "
-               "[--job write|read|both] [--only KEY,...] [--no-probe] [--quiet]\n",
+               "[--job write|read|both] [--only KEY,...] [--no-probe] [--quiet] [--sweep [--sweep-max MIB]]\n",
                Why);
   std::exit(2);
 }
@@ -93,6 +99,11 @@ TOptions ParseOptions(int argc, char** argv) {
       O.Probe = false;
     } else if (A == "--quiet") {
       O.Quiet = true;
+    } else if (A == "--sweep") {
+      O.Sweep = true;
+    } else if (A == "--sweep-max") {
+      O.SweepMaxMiB = std::atoi(Value().c_str());
+      if (O.SweepMaxMiB < 1) Usage("--sweep-max takes a size in MiB, 1 or more");
     } else {
       Usage(("unknown argument " + A).c_str());
     }
@@ -205,6 +216,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   GenerateTestData();  // the programs' table, made once and shared by every child
+  if (O.Sweep) {
+    const int64_t Baseline = MeasureBaseline();
+    std::printf("sweep: %d rounds per size, up to %d MiB; overlapped I/O back end: %s\n", O.Rounds, O.SweepMaxMiB,
+                AskIoBackend().c_str());
+    const std::vector<TSweepPoint> Points = RunSweep(O.Rounds, O.SweepMaxMiB);
+    const std::string Error = ReportSweep(Points, Baseline, Csv, Svg);
+    if (!Error.empty()) std::fprintf(stderr, "brimbench: %s\n", Error.c_str());
+    std::printf("\nCSV: %s\nSVG: %s\n", Csv.c_str(), Svg.c_str());
+    for (const TSweepPoint& P : Points)
+      if (!P.Ok) return 3;
+    return Error.empty() ? 0 : 1;
+  }
   Run.IoBackend = AskIoBackend();
   Run.BaselineKiB = MeasureBaseline();
   if (O.Write) Run.Write = Selected(WriteContenders(), O);
