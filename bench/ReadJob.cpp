@@ -16,6 +16,7 @@
 
 #include "apps/gulptimer/ReadMethods.h"
 #include "bench/Clock.h"
+#include "bench/FromCharsParse.h"
 #include "bench/Contender.h"
 #include "bench/Content.h"
 #include "bench/FaceJobs.h"
@@ -97,19 +98,8 @@ TJobOutcome RunMmapFromChars(const std::string&) {
       close(Fd);
       return Failed(T0, Errno("mmap"));
     }
-    const char* P = static_cast<const char*>(Map);
-    const char* const End = P + Size;
-    while (P < End) {
-      if (*P == '\r' || *P == '\n') {
-        ++P;
-        continue;
-      }
-      int32_t V = 0;
-      const auto [Next, Ec] = std::from_chars(P, End, V);
-      if (Ec != std::errc()) break;
-      Sum += V;
-      P = Next;
-    }
+    const char* const P = static_cast<const char*>(Map);
+    Sum = SumByFromChars(P, P + Size);
     munmap(Map, Size);
   }
   close(Fd);

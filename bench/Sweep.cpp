@@ -19,6 +19,7 @@
 #include "bench/ChildRun.h"
 #include "bench/Clock.h"
 #include "bench/Content.h"
+#include "bench/FromCharsParse.h"
 #include "bench/PageCache.h"
 #include "bench/Results.h"
 #include "bench/StoreLoop.h"
@@ -125,20 +126,8 @@ TJobOutcome MmapFromChars(int32_t Passes) {
   void* Map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
   close(Fd);
   if (Map == MAP_FAILED) return Done(T0, false, 0, "mmap");
-  const char* P = static_cast<const char*>(Map);
-  const char* const End = P + Size;
-  int64_t Sum = 0;
-  while (P < End) {
-    if (*P == '\r' || *P == '\n') {
-      ++P;
-      continue;
-    }
-    int32_t V = 0;
-    const auto [Next, Ec] = std::from_chars(P, End, V);
-    if (Ec != std::errc()) break;
-    Sum += V;
-    P = Next;
-  }
+  const char* const P = static_cast<const char*>(Map);
+  const int64_t Sum = SumByFromChars(P, P + Size);
   munmap(Map, Size);
   return Summed(T0, Sum, Passes);
 }
