@@ -20,10 +20,9 @@ constexpr size_t kLongestRun = size_t{1} << 30;
 
 // The face's room: what is free up to the end of the data area, at most
 // reserve_limit (0 when nothing is: a finished writer).
-int32_t RoomOf(const uint8_t* Cursor, const uint8_t* End) noexcept {
+size_t RoomOf(const uint8_t* Cursor, const uint8_t* End) noexcept {
   const ptrdiff_t Free = End - Cursor;
-  return Free <= 0 ? 0 : Free < static_cast<ptrdiff_t>(reserve_limit) ? static_cast<int32_t>(Free)
-                                                                       : static_cast<int32_t>(reserve_limit);
+  return Free <= 0 ? 0 : std::min(static_cast<size_t>(Free), reserve_limit);
 }
 
 }  // namespace
@@ -237,7 +236,7 @@ writer::TPlace writer::CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count
   // The room reached its limit, or the data area its end. The lent writer's
   // end of the data area is the cursor's.
   Cursor += Count;
-  const int32_t Room = RoomOf(Cursor, Owner->FEnd);
+  const size_t Room = RoomOf(Cursor, Owner->FEnd);
   if (Room > 0) return {Cursor, Room};
   TCachedFileWriter& Raw = *Owner->FRaw;
   Raw.Cursor = Cursor;

@@ -98,13 +98,13 @@ class writer final {
   // Takes the first Count bytes of the room reserved (Count <= the reserved
   // size) into the file. Beyond reserve_limit: refused as reserve() refuses.
   void commit(size_t Count) {
-    if (Count >= static_cast<size_t>(FRemaining)) [[unlikely]]
+    if (Count >= FRemaining) [[unlikely]]
       return CommitSlow(Count);
     FCursor += Count;
-    FRemaining -= static_cast<int32_t>(Count);
+    FRemaining -= Count;
     // Count was below the room: some is left, which spares the next
     // reservation its test.
-    if (FRemaining <= 0) __builtin_unreachable();
+    if (FRemaining == 0) __builtin_unreachable();
   }
   // The decimal text of an integer, formatted in place.
   template <std::integral T>
@@ -142,15 +142,15 @@ class writer final {
   // path gets and returns it in registers.
   struct TPlace {
     uint8_t* Cursor;
-    int32_t Remaining;
+    size_t Remaining;
   };
 
   void Put(const void* Data, size_t Size) {
     // Strictly below the room, as TBrimsel::Write: the room stays above 0.
-    if (Size < static_cast<size_t>(FRemaining)) [[likely]] {
+    if (Size < FRemaining) [[likely]] {
       CopyShortRun(FCursor, static_cast<const uint8_t*>(Data), static_cast<int32_t>(Size));
       FCursor += Size;
-      FRemaining -= static_cast<int32_t>(Size);
+      FRemaining -= Size;
       return;
     }
     PutSlow(Data, Size);
@@ -202,7 +202,7 @@ class writer final {
   std::exception_ptr FFailure;              // the first failure; raised again by later calls
   std::error_code FError;                   // the first failure as a code
   uint8_t* FCursor = nullptr;               // where the next byte goes
-  int32_t FRemaining = 0;                   // room, up to reserve_limit; 0: closed, failed, lent or no file
+  size_t FRemaining = 0;                    // room, up to reserve_limit; 0: closed, failed, lent or no file
   uint8_t* FEnd = nullptr;                  // the end of the data area (also while lent)
   bool FKeep = false;                       // opened without exceptions: failures are kept
   bool FFailed = false;                     // a failure was met: no more data is taken
@@ -249,13 +249,13 @@ class write_cursor final {
     return writer::CursorReserve(FOwner, Count, FHolds);
   }
   void commit(size_t Count) {
-    if (Count >= static_cast<size_t>(FRemaining)) [[unlikely]]
+    if (Count >= FRemaining) [[unlikely]]
       return Commit(Count);
     FCursor += Count;
-    FRemaining -= static_cast<int32_t>(Count);
+    FRemaining -= Count;
     // Count was below the room: some is left, which spares the next
     // reservation its test.
-    if (FRemaining <= 0) __builtin_unreachable();
+    if (FRemaining == 0) __builtin_unreachable();
   }
   template <std::integral T>
   void write_int(T Value) {
@@ -287,8 +287,8 @@ class write_cursor final {
 
   writer* FOwner;
   uint8_t* FCursor;
-  int32_t FRemaining;  // room, above 0 always: up to reserve_limit in the block, or 1 in scratch room
-  bool FHolds;         // the writer was lent to this cursor (it had room when the cursor began)
+  size_t FRemaining;  // room, above 0 always: up to reserve_limit in the block, or 1 in scratch room
+  bool FHolds;        // the writer was lent to this cursor (it had room when the cursor began)
 };
 
 inline write_cursor writer::cursor() noexcept { return write_cursor(*this); }
