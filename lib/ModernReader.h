@@ -119,24 +119,25 @@ class reader final {
 
 namespace detail {
 
-// The bits of the line-end bytes among the 32 at P (bit i: P[i]): line feeds
-// alone with OnlyLf, else carriage returns and line feeds. The walk reads
-// whole windows of 32 bytes, also when fewer are held (it ignores the bits
-// past the end): a reader's block has at least a page of room behind its
+// The bits of the line-end bytes among the 64 at P (bit i: P[i]): line feeds
+// and Second (a carriage return, or a line feed again for line feeds alone).
+// The walk reads whole windows of 64 bytes, also when fewer are held (it
+// ignores the bits past the end): a reader's block has at least a page of room behind its
 // data area, and the bytes held never pass that area's end.
-inline uint32_t EndMask(const uint8_t* P, bool OnlyLf) noexcept {
+inline uint64_t EndMask(const uint8_t* P, uint8_t Second) noexcept {
 #if defined(__SSE2__)
   const __m128i Lf = _mm_set1_epi8(10);
-  const __m128i Cr = _mm_set1_epi8(OnlyLf ? 10 : 13);
-  const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-  const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16));
-  const uint32_t Low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(A, Lf), _mm_cmpeq_epi8(A, Cr))));
-  const uint32_t High = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(B, Lf), _mm_cmpeq_epi8(B, Cr))));
-  return Low | (High << 16);
+  const __m128i Cr = _mm_set1_epi8(static_cast<char>(Second));
+  const auto Ends16 = [&](int At) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At));
+    return static_cast<uint64_t>(
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Lf), _mm_cmpeq_epi8(V, Cr)))));
+  };
+  return Ends16(0) | (Ends16(16) << 16) | (Ends16(32) << 32) | (Ends16(48) << 48);
 #else
-  uint32_t Bits = 0;
-  for (int I = 0; I < 32; ++I)
-    if (P[I] == 10 || (!OnlyLf && P[I] == 13)) Bits |= 1u << I;
+  uint64_t Bits = 0;
+  for (int I = 0; I < 64; ++I)
+    if (P[I] == 10 || P[I] == Second) Bits |= uint64_t{1} << I;
   return Bits;
 #endif
 }
@@ -188,58 +189,48 @@ class line_range::iterator {
  private:
   friend class line_range;
 
-  explicit iterator(line_range* Range) : FRange(Range), FEndRule(Range->FEnd) {
+  explicit iterator(line_range* Range)
+      : FRange(Range),
+        FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
+        FSecondEnd(Range->FEnd == line_end::any ? 13 : 10),
+        FTrimCr(Range->FEnd == line_end::crlf) {
     Start(Range->FReader.Held());
     FDone = false;
     Step();
   }
 
-  // The walk goes through the bytes held in windows of 32 (FBase), with the
+  // The walk goes through the bytes held in windows of 64 (FBase), with the
   // window's line starts and line stops as bit masks, so that a step finds
   // its line with a bit scan or two rather than byte by byte; a new window's
-  // masks cost two 16-byte compares.
+  // masks cost four 16-byte compares. A window this wide (some 13 short
+  // lines) halves the mispredicted exits from a window against one of 32.
   //
-  // any: a line starts at a byte that is no line end and follows one (or
-  // the start of the data), and stops at a line end that follows such a
-  // byte, so runs of line ends fall between lines. FLineStart: the line
-  // begun and not yet stopped; nullptr: none.
-  // lf, crlf: every line feed stops a line, and the next starts behind it;
-  // FLineStart is always the current line's start.
+  // Every rule walks the same way: a line starts at a start bit and stops at
+  // the next stop bit, and starts and stops alternate. Only the masks differ,
+  // so that a step does not test the rule. any: a line starts at a byte that
+  // is no line end and follows one (or the start of the data), and stops at a
+  // line end that follows such a byte, so runs of line ends fall between
+  // lines. lf, crlf: every line feed stops a line and the byte behind it
+  // starts the next, so a line may be empty; crlf then leaves out a carriage
+  // return in front of the line feed. FLineStart: the line begun and not yet
+  // stopped; nullptr: none.
   [[gnu::always_inline]] void Step() {
-    // One test of the rule per step; the walk itself is made for its rule.
-    switch (FEndRule) {
-      case line_end::any: return StepAs<line_end::any>();
-      case line_end::crlf: return StepAs<line_end::crlf>();
-      case line_end::lf: return StepAs<line_end::lf>();
-    }
-  }
-
-  template <line_end Rule>
-  [[gnu::always_inline]] void StepAs() {
     for (;;) {
-      if constexpr (Rule == line_end::any) {
-        if (FLineStart == nullptr && FStarts != 0) {
-          FLineStart = FBase + __builtin_ctz(FStarts);
-          FStarts &= FStarts - 1;
-        }
-        if (FLineStart != nullptr && FStops != 0) {
-          const uint8_t* const Stop = FBase + __builtin_ctz(FStops);
-          FStops &= FStops - 1;
-          Take(FLineStart, Stop);
-          FLineStart = nullptr;
-          return;
-        }
-      } else if (FStops != 0) {
-        const uint8_t* const Stop = FBase + __builtin_ctz(FStops);
+      if (FLineStart == nullptr && FStarts != 0) {
+        FLineStart = FBase + __builtin_ctzll(FStarts);
+        FStarts &= FStarts - 1;
+      }
+      if (FLineStart != nullptr && FStops != 0) {
+        const uint8_t* Stop = FBase + __builtin_ctzll(FStops);
         FStops &= FStops - 1;
-        const uint8_t* const Start = FLineStart;
-        FLineStart = Stop + 1;
-        Take(Start, Rule == line_end::crlf && Stop > Start && Stop[-1] == 13 ? Stop - 1 : Stop);
+        if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
+        Take(FLineStart, Stop);
+        FLineStart = nullptr;
         return;
       }
-      if (FEnd - FBase > 32) [[likely]] {
-        FBase += 32;
-        Window<Rule>();
+      if (FEnd - FBase > 64) [[likely]] {
+        FBase += 64;
+        Window();
         continue;
       }
       if (AtEnd()) return;
@@ -247,34 +238,29 @@ class line_range::iterator {
   }
 
   // The masks of the window at FBase, of the bytes held in it.
-  template <line_end Rule>
   [[gnu::always_inline]] void Window() {
-    uint32_t Ends = detail::EndMask(FBase, Rule != line_end::any);
+    uint64_t Ends = detail::EndMask(FBase, FSecondEnd);
     const ptrdiff_t Held = FEnd - FBase;
-    const uint32_t Valid = Held >= 32 ? ~0u : (1u << Held) - 1;
+    const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
     Ends &= Valid;
-    if constexpr (Rule == line_end::any) {
-      const uint32_t AfterEnd = (Ends << 1) | FPrevEnd;
-      FStarts = ~Ends & AfterEnd & Valid;
-      FStops = Ends & ~AfterEnd;
-      FPrevEnd = Ends >> 31;
-    } else {
-      FStops = Ends;
-    }
+    const uint64_t AfterEnd = (Ends << 1) | FPrevEnd;
+    FStarts = AfterEnd & Valid & ~(Ends & FRunMask);
+    FStops = Ends & ~(AfterEnd & FRunMask);
+    FPrevEnd = Ends >> 63;
   }
 
   // The end of the bytes held: the last line, the end of the lines, or the
   // next block (with the line begun carried in front of it, and walked
   // again from its start). True when the step is over.
   bool AtEnd() {
-    const uint8_t* const Open = FEndRule == line_end::any ? FLineStart : (FLineStart < FEnd ? FLineStart : nullptr);
+    const uint8_t* const Open = FLineStart;
     if (FLast) {
       if (Open == nullptr) {
         FDone = true;
         return true;
       }
       Take(Open, FEnd);
-      FLineStart = FEndRule == line_end::any ? nullptr : FEnd;
+      FLineStart = nullptr;
       FBase = FEnd;  // past the end: the next step ends the lines
       FStarts = FStops = 0;
       return true;
@@ -289,15 +275,10 @@ class line_range::iterator {
     FBase = Held.At;
     FEnd = Held.End;
     FLast = Held.Last;
-    FLineStart = FEndRule == line_end::any ? nullptr : Held.At;
+    FLineStart = nullptr;
     FPrevEnd = 1;
     FStarts = FStops = 0;
-    if (FBase >= FEnd) return;
-    switch (FEndRule) {
-      case line_end::any: return Window<line_end::any>();
-      case line_end::crlf: return Window<line_end::crlf>();
-      case line_end::lf: return Window<line_end::lf>();
-    }
+    if (FBase < FEnd) Window();
   }
 
   void Take(const uint8_t* From, const uint8_t* To) {
@@ -308,11 +289,13 @@ class line_range::iterator {
   const uint8_t* FBase = nullptr;       // the window
   const uint8_t* FEnd = nullptr;        // the end of the bytes held
   const uint8_t* FLineStart = nullptr;  // see Step
-  uint32_t FStarts = 0;                 // any: the line starts of the window not yet taken
-  uint32_t FStops = 0;                  // the line stops of the window not yet taken
-  uint32_t FPrevEnd = 1;                // any: the byte before the window is a line end
+  uint64_t FStarts = 0;                 // the line starts of the window not yet taken
+  uint64_t FStops = 0;                  // the line stops of the window not yet taken
+  uint64_t FPrevEnd = 1;                // the byte before the window is a line end
+  uint64_t FRunMask = 0;                // any: all ones (a run of line ends is one break); else 0
   std::string_view FLine;
-  line_end FEndRule = line_end::lf;
+  uint8_t FSecondEnd = 10;              // the line-end byte besides the line feed (any: CR)
+  bool FTrimCr = false;                 // crlf
   bool FLast = true;
   bool FDone = true;
 };

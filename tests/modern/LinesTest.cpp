@@ -3,6 +3,7 @@
 // or as codes.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,30 @@ TEST(ModernLinesTest, EachLineEndRuleOnEveryMix) {
       for (const line_end Rule : {line_end::lf, line_end::crlf, line_end::any})
         EXPECT_EQ(ReadLines(Name, Rule, Mode), ModelLines(C.Text, Rule)) << RuleName(Rule);
     }
+  }
+}
+
+// Seeded random texts of short lines and runs of CR and LF, a few windows of
+// the walk long, so that lines, CR LF pairs and runs of line ends fall on
+// every position around the walk's window edges.
+TEST(ModernLinesTest, RandomMixesMatchTheModel) {
+  std::mt19937 Rng(20261222);
+  TTempDir Dir;
+  const std::string Name = Dir.File("random.txt");
+  for (int Case = 0; Case < 60; ++Case) {
+    std::string Text;
+    const size_t Size = std::uniform_int_distribution<size_t>(0, 700)(Rng);
+    while (Text.size() < Size) {
+      const int Kind = std::uniform_int_distribution<int>(0, 9)(Rng);
+      if (Kind < 5)
+        Text.append(std::uniform_int_distribution<size_t>(1, 9)(Rng), 'a' + static_cast<char>(Kind));
+      else
+        Text += "\r\n\r\n\n\r"[std::uniform_int_distribution<int>(0, 5)(Rng)];
+    }
+    WriteWholeFile(Name, Text);
+    for (const line_end Rule : {line_end::lf, line_end::crlf, line_end::any})
+      EXPECT_EQ(ReadLines(Name, Rule, mode::async), ModelLines(Text, Rule))
+          << RuleName(Rule) << " on " << testing::PrintToString(Text);
   }
 }
 
