@@ -99,12 +99,17 @@ struct TBrimsel {
 
 // A short run is one copy and two field updates; everything else goes out of
 // line. A finished writer needs no test here: its final flush left Remaining
-// at 0, so no run fits and the finishing error is raised out of line.
+// at 0, so no run fits and the finishing error is raised out of line. The new
+// field values come from the values read before the copy: a byte store may
+// alias any object, so reading the fields after the copy would load them
+// again, one more trip through memory for every call.
 inline void TBrimsel::Write(const void* Data, int32_t Size) {
-  if (Size < Remaining) [[likely]] {
-    CopyShortRun(Cursor, static_cast<const uint8_t*>(Data), Size);
-    Cursor += Size;
-    Remaining -= Size;
+  uint8_t* const At = Cursor;
+  const int32_t Room = Remaining;
+  if (Size < Room) [[likely]] {
+    CopyShortRun(At, static_cast<const uint8_t*>(Data), Size);
+    Cursor = At + Size;
+    Remaining = Room - Size;
     return;
   }
   WriteLong(Data, Size);

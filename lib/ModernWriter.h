@@ -147,10 +147,14 @@ class writer final {
 
   void Put(const void* Data, size_t Size) {
     // Strictly below the room, as TBrimsel::Write: the room stays above 0.
-    if (Size < FRemaining) [[likely]] {
-      CopyShortRun(FCursor, static_cast<const uint8_t*>(Data), static_cast<int32_t>(Size));
-      FCursor += Size;
-      FRemaining -= Size;
+    // The fields are read once, before the copy (whose byte stores could
+    // alias them as far as the compiler knows).
+    uint8_t* const At = FCursor;
+    const size_t Room = FRemaining;
+    if (Size < Room) [[likely]] {
+      CopyShortRun(At, static_cast<const uint8_t*>(Data), static_cast<int32_t>(Size));
+      FCursor = At + Size;
+      FRemaining = Room - Size;
       return;
     }
     PutSlow(Data, Size);
