@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <alloca.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -52,7 +54,27 @@ size_t ReadAll(int Fd, void* Data, size_t Size) {
   return Got;
 }
 
-[[noreturn]] void ChildMain(int Fd, const std::function<TJobOutcome()>& Job) {
+// How far the next child moves its stack down before the job, in steps of
+// 64 bytes up to a page. A forked child has its parent's address layout, so
+// without this every child of one run would place the job's locals (a writer
+// object among them) at the same offsets within a page, and the run would
+// measure that one placement. Placement matters: with address randomisation
+// off (setarch -R), four 7-round runs gave the C++ face's writer::write 92 to
+// 105 ms without the shift and 71 to 85 ms with it. With a placement of its
+// own per child, a median of rounds is one over placements.
+uint32_t NextStackShift() {
+  static uint64_t State = 0x9E3779B97F4A7C15ull;
+  State += 0x9E3779B97F4A7C15ull;
+  uint64_t Z = State;
+  Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>((Z ^ (Z >> 31)) % 64) * 64;
+}
+
+[[noreturn]] void ChildMain(int Fd, const std::function<TJobOutcome()>& Job, uint32_t StackShift) {
+  // The pad lives until _exit, below every frame the job makes.
+  volatile char* const Pad = static_cast<volatile char*>(alloca(StackShift + 1));
+  Pad[0] = 0;
   TJobOutcome Outcome;
   try {
     Outcome = Job();
@@ -80,6 +102,7 @@ TChildResult RunInChild(const std::function<TJobOutcome()>& Job) {
     return Result;
   }
   std::fflush(nullptr);
+  const uint32_t StackShift = NextStackShift();
   const pid_t Pid = fork();
   if (Pid < 0) {
     Result.Outcome.SetDetail(std::string("fork: ") + std::strerror(errno));
@@ -89,7 +112,7 @@ TChildResult RunInChild(const std::function<TJobOutcome()>& Job) {
   }
   if (Pid == 0) {
     close(Fds[0]);
-    ChildMain(Fds[1], Job);
+    ChildMain(Fds[1], Job, StackShift);
   }
   close(Fds[1]);
   TJobOutcome Outcome;
