@@ -6,7 +6,9 @@
 
 #include "apps/gulptimer/CountedStrToInt.h"
 
-uint8_t* WalkLines(uint8_t* P, uint8_t* const End, bool Last, int64_t& Sum) {
+namespace {
+
+inline uint8_t* Walk(uint8_t* P, uint8_t* const End, bool Last, int64_t& Sum) {
   uint8_t* LineStart = nullptr;  // the line being read; nullptr inside a run of line ends
   // Takes the line [LineStart, LineEnd); false when it is too long.
   const auto Take = [&](uint8_t* LineEnd) {
@@ -66,4 +68,16 @@ uint8_t* WalkLines(uint8_t* P, uint8_t* const End, bool Last, int64_t& Sum) {
   if (LineStart == nullptr) return End;
   if (!Last) return LineStart;
   return Take(End) ? End : nullptr;
+}
+
+}  // namespace
+
+uint8_t* WalkLines(uint8_t* P, uint8_t* const End, bool Last, int64_t& Sum) {
+  // The sum is kept in a local of this function: the caller's Sum could, as
+  // far as the compiler knows, be one of the length bytes the walk stores,
+  // and adding into it would then go through memory at every line.
+  int64_t Total = Sum;
+  uint8_t* const Unread = Walk(P, End, Last, Total);
+  Sum = Total;
+  return Unread;
 }
