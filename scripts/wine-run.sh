@@ -27,4 +27,17 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEARCH=win32
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY
-exec wine "$@"
+
+# A fault in the Windows program ends it with its exception code as the exit
+# status (an access violation gives 5). Wine itself dying of SIGSEGV is wine's
+# own fault: under heavy load it has now and then done so at the exit of a
+# test program that had already reported its result, so that one case is run
+# once more, and said so.
+wine "$@"
+status=$?
+if [ "$status" -eq 139 ]; then
+  echo "wine-run.sh: wine itself died of SIGSEGV; running $1 once more" >&2
+  wine "$@"
+  status=$?
+fi
+exit "$status"
