@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 
+#include "bench/WriteFully.h"
 #include "platform/SysUtils.h"
 
 void TJobOutcome::SetDetail(const std::string& Text) {
@@ -23,20 +24,6 @@ void TJobOutcome::SetDetail(const std::string& Text) {
 }
 
 namespace {
-
-bool WriteAll(int Fd, const void* Data, size_t Size) {
-  const char* P = static_cast<const char*>(Data);
-  while (Size > 0) {
-    const ssize_t N = write(Fd, P, Size);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    P += N;
-    Size -= static_cast<size_t>(N);
-  }
-  return true;
-}
 
 // Reads until Size bytes or the end of the pipe; returns the count read.
 size_t ReadAll(int Fd, void* Data, size_t Size) {
@@ -89,7 +76,7 @@ uint32_t NextStackShift() {
     Outcome.SetDetail("unknown exception");
   }
   // _exit: the parent's atexit handlers and stdio buffers are not the child's.
-  _exit(WriteAll(Fd, &Outcome, sizeof(Outcome)) ? 0 : 3);
+  _exit(WriteFully(Fd, &Outcome, sizeof(Outcome)) ? 0 : 3);
 }
 
 }  // namespace

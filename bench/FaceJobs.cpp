@@ -6,17 +6,10 @@
 #include "apps/pourtimer/TestData.h"
 #include "bench/Clock.h"
 #include "bench/Content.h"
+#include "bench/JobOutcome.h"
 #include "lib/Modern.h"
 
 namespace {
-
-TJobOutcome Written(int64_t T0) {
-  TJobOutcome R;
-  R.ElapsedNs = NowNs() - T0;
-  R.Ok = true;
-  R.Value = ContentSize;
-  return R;
-}
 
 // A line as CountedStrToInt takes it: the common line (1 to 7 characters,
 // the first a digit from 1 to 9) by the same steps in place, any other one
@@ -49,7 +42,7 @@ TJobOutcome RunFaceSimpleWriter(const std::string& Out) {
     }
   }
   W.close();
-  return Written(T0);
+  return Timed(T0, true, ContentSize, "");
 }
 
 TJobOutcome RunFaceFastWriter(const std::string& Out) {
@@ -73,17 +66,12 @@ TJobOutcome RunFaceFastWriter(const std::string& Out) {
     }
   }
   W.close();
-  return Written(T0);
+  return Timed(T0, true, ContentSize, "");
 }
 
 TJobOutcome RunFaceLines(const std::string&) {
   const int64_t T0 = NowNs();
   int64_t Sum = 0;
   for (std::string_view Line : Brimsels::lines(ReferenceName, Brimsels::line_end::any)) Sum += LineToInt(Line);
-  TJobOutcome R;
-  R.ElapsedNs = NowNs() - T0;
-  R.Value = Sum;
-  R.Ok = Sum == ContentSum;
-  if (!R.Ok) R.SetDetail("sum " + std::to_string(Sum));
-  return R;
+  return Summed(T0, Sum, ContentSum);
 }

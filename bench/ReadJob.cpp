@@ -21,22 +21,12 @@
 #include "bench/Content.h"
 #include "bench/FaceJobs.h"
 #include "bench/FastestOf.h"
+#include "bench/JobOutcome.h"
 #include "bench/PageCache.h"
 #include "bench/ParseFloor.h"
 #include "lib/PageBlock.h"
 
 namespace {
-
-std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
-
-TJobOutcome Summed(int64_t T0, int64_t Sum) {
-  TJobOutcome R;
-  R.ElapsedNs = NowNs() - T0;
-  R.Value = Sum;
-  R.Ok = Sum == ContentSum;
-  if (!R.Ok) R.SetDetail("sum " + std::to_string(Sum));
-  return R;
-}
 
 TJobOutcome Failed(int64_t T0, const std::string& Detail) {
   TJobOutcome R;
@@ -48,13 +38,13 @@ TJobOutcome Failed(int64_t T0, const std::string& Detail) {
 TJobOutcome RunCachedFileReader(const std::string&) {
   const int64_t T0 = NowNs();
   const int64_t Sum = SumByCachedFileReader();
-  return Summed(T0, Sum);
+  return Summed(T0, Sum, ContentSum);
 }
 
 TJobOutcome RunFastBuffering(const std::string&) {
   const int64_t T0 = NowNs();
   const int64_t Sum = SumByFastBuffering();
-  return Summed(T0, Sum);
+  return Summed(T0, Sum, ContentSum);
 }
 
 TJobOutcome RunIfstream(const std::string&) {
@@ -65,7 +55,7 @@ TJobOutcome RunIfstream(const std::string&) {
   int64_t Sum = 0;
   while (std::getline(S, Line)) Sum += std::stoi(Line);  // stops at the CR
   if (S.bad()) return Failed(T0, "std::ifstream: read error");
-  return Summed(T0, Sum);
+  return Summed(T0, Sum, ContentSum);
 }
 
 TJobOutcome RunFgets(const std::string&) {
@@ -78,7 +68,7 @@ TJobOutcome RunFgets(const std::string&) {
   const bool Bad = std::ferror(F) != 0;
   std::fclose(F);
   if (Bad) return Failed(T0, "fgets: read error");
-  return Summed(T0, Sum);
+  return Summed(T0, Sum, ContentSum);
 }
 
 TJobOutcome RunMmapFromChars(const std::string&) {
@@ -103,7 +93,7 @@ TJobOutcome RunMmapFromChars(const std::string&) {
     munmap(Map, Size);
   }
   close(Fd);
-  return Summed(T0, Sum);
+  return Summed(T0, Sum, ContentSum);
 }
 
 // The read floor: the file through read(2) in 256 KiB blocks (no larger or
@@ -175,7 +165,7 @@ TJobOutcome RunInMemoryParse(const std::string&) {
     std::memcpy(Buffer + 1, Pristine, Size);
     const int64_t T0 = NowNs();
     const int64_t Sum = ParseInPlace(Buffer + 1, static_cast<int32_t>(Size));
-    return Summed(T0, Sum);
+    return Summed(T0, Sum, ContentSum);
   });
   std::free(Pristine);
   std::free(Buffer);

@@ -20,9 +20,11 @@
 #include "bench/Clock.h"
 #include "bench/Content.h"
 #include "bench/FromCharsParse.h"
+#include "bench/JobOutcome.h"
 #include "bench/PageCache.h"
 #include "bench/Results.h"
 #include "bench/StoreLoop.h"
+#include "bench/WriteFully.h"
 #include "lib/PageBlock.h"
 
 namespace {
@@ -38,30 +40,7 @@ int32_t PassesFor(int32_t MiB) {
 }
 
 TJobOutcome Done(int64_t T0, bool Ok, int64_t Value, const char* Why) {
-  TJobOutcome R;
-  R.ElapsedNs = NowNs() - T0;
-  R.Ok = Ok;
-  R.Value = Value;
-  if (!Ok) R.SetDetail(std::string(Why) + ": " + std::strerror(errno));
-  return R;
-}
-
-TJobOutcome Summed(int64_t T0, int64_t Sum, int32_t Passes) {
-  TJobOutcome R = Done(T0, true, Sum, "");
-  R.Ok = Sum == PassSum * Passes;
-  if (!R.Ok) R.SetDetail("sum " + std::to_string(Sum));
-  return R;
-}
-
-bool WriteFully(int Fd, const uint8_t* Data, size_t Size) {
-  while (Size > 0) {
-    const ssize_t N = write(Fd, Data, Size);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Data += N;
-    Size -= static_cast<size_t>(N);
-  }
-  return true;
+  return Timed(T0, Ok, Value, Ok ? "" : Errno(Why));
 }
 
 TJobOutcome SimpleWriter(int32_t Passes) {
@@ -114,7 +93,7 @@ TJobOutcome Stdio(int32_t Passes) {
 TJobOutcome CachedReader(int32_t Passes) {
   const int64_t T0 = NowNs();
   const int64_t Sum = SumByCachedFileReader(SweepFile);
-  return Summed(T0, Sum, Passes);
+  return Summed(T0, Sum, PassSum * Passes);
 }
 
 TJobOutcome MmapFromChars(int32_t Passes) {
@@ -129,7 +108,7 @@ TJobOutcome MmapFromChars(int32_t Passes) {
   const char* const P = static_cast<const char*>(Map);
   const int64_t Sum = SumByFromChars(P, P + Size);
   munmap(Map, Size);
-  return Summed(T0, Sum, Passes);
+  return Summed(T0, Sum, PassSum * Passes);
 }
 
 TJobOutcome Fgets(int32_t Passes) {
@@ -140,7 +119,7 @@ TJobOutcome Fgets(int32_t Passes) {
   int64_t Sum = 0;
   while (std::fgets(Line, sizeof(Line), F) != nullptr) Sum += std::strtol(Line, nullptr, 10);
   std::fclose(F);
-  return Summed(T0, Sum, Passes);
+  return Summed(T0, Sum, PassSum * Passes);
 }
 
 struct TSweepContender {

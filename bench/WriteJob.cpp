@@ -17,52 +17,29 @@
 #include "bench/Content.h"
 #include "bench/FaceJobs.h"
 #include "bench/FastestOf.h"
+#include "bench/JobOutcome.h"
 #include "bench/StoreLoop.h"
+#include "bench/WriteFully.h"
 #include "lib/PageBlock.h"
 
 namespace {
 
-std::string Errno(const char* What) { return std::string(What) + ": " + std::strerror(errno); }
-
-// write(2) until Size bytes are out; EINTR retried, a short count continued.
-bool WriteFully(int Fd, const uint8_t* Data, size_t Size) {
-  while (Size > 0) {
-    const ssize_t N = write(Fd, Data, Size);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    Data += N;
-    Size -= static_cast<size_t>(N);
-  }
-  return true;
-}
-
-TJobOutcome Timed(int64_t T0, bool Ok, const std::string& Detail) {
-  TJobOutcome R;
-  R.ElapsedNs = NowNs() - T0;
-  R.Ok = Ok;
-  R.Value = ContentSize;
-  R.SetDetail(Detail);
-  return R;
-}
-
 TJobOutcome RunSimpleCachedFileWriter(const std::string& Out) {
   const int64_t T0 = NowNs();
   WriteBySimpleCachedFileWriter(Out);
-  return Timed(T0, true, "");
+  return Timed(T0, true, ContentSize, "");
 }
 
 TJobOutcome RunFastCachedFileWriter(const std::string& Out) {
   const int64_t T0 = NowNs();
   WriteByFastCachedFileWriter(Out);
-  return Timed(T0, true, "");
+  return Timed(T0, true, ContentSize, "");
 }
 
 TJobOutcome RunStdio(const std::string& Out) {
   const int64_t T0 = NowNs();
   FILE* F = std::fopen(Out.c_str(), "wb");
-  if (F == nullptr) return Timed(T0, false, Errno("fopen"));
+  if (F == nullptr) return Timed(T0, false, ContentSize, Errno("fopen"));
   for (int32_t Pass = 0; Pass < TestPasses; ++Pass) {
     for (const TTestItem& Item : TestData) {
       std::fwrite(Item.Text, 1, static_cast<size_t>(Item.Len), F);
@@ -70,14 +47,14 @@ TJobOutcome RunStdio(const std::string& Out) {
     }
   }
   const bool Failed = std::ferror(F) != 0;
-  if (std::fclose(F) != 0 || Failed) return Timed(T0, false, Errno("fwrite/fclose"));
-  return Timed(T0, true, "");
+  if (std::fclose(F) != 0 || Failed) return Timed(T0, false, ContentSize, Errno("fwrite/fclose"));
+  return Timed(T0, true, ContentSize, "");
 }
 
 TJobOutcome RunOfstream(const std::string& Out) {
   const int64_t T0 = NowNs();
   std::ofstream S(Out, std::ios::binary | std::ios::trunc);
-  if (!S) return Timed(T0, false, "std::ofstream: cannot create " + Out);
+  if (!S) return Timed(T0, false, ContentSize, "std::ofstream: cannot create " + Out);
   for (int32_t Pass = 0; Pass < TestPasses; ++Pass) {
     for (const TTestItem& Item : TestData) {
       S.write(Item.Text, Item.Len);
@@ -85,8 +62,8 @@ TJobOutcome RunOfstream(const std::string& Out) {
     }
   }
   S.close();
-  if (!S) return Timed(T0, false, "std::ofstream: write or close failed");
-  return Timed(T0, true, "");
+  if (!S) return Timed(T0, false, ContentSize, "std::ofstream: write or close failed");
+  return Timed(T0, true, ContentSize, "");
 }
 
 // A 256 KiB page-aligned block with one page of room behind it for the stores
@@ -94,11 +71,11 @@ TJobOutcome RunOfstream(const std::string& Out) {
 TJobOutcome RunHandRolled(const std::string& Out) {
   const int64_t T0 = NowNs();
   uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(PageSize, BlockSize + OverflowRoom));
-  if (Block == nullptr) return Timed(T0, false, "aligned_alloc failed");
+  if (Block == nullptr) return Timed(T0, false, ContentSize, "aligned_alloc failed");
   const int Fd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (Fd < 0) {
     std::free(Block);
-    return Timed(T0, false, Errno("open"));
+    return Timed(T0, false, ContentSize, Errno("open"));
   }
   bool Ok = true;
   uint8_t* const Last = StoreContent(Block, BlockSize, [&](uint8_t*, int32_t Remaining) {
@@ -110,7 +87,7 @@ TJobOutcome RunHandRolled(const std::string& Out) {
   Ok = WriteFully(Fd, Block, static_cast<size_t>(Last - Block)) && Ok;
   Ok = close(Fd) == 0 && Ok;
   std::free(Block);
-  return Timed(T0, Ok, Ok ? "" : Errno("write"));
+  return Timed(T0, Ok, ContentSize, Ok ? "" : Errno("write"));
 }
 
 // The stores alone: the same block and stores, and at each full block only
@@ -119,7 +96,7 @@ TJobOutcome RunHandRolled(const std::string& Out) {
 TJobOutcome StoreOnce() {
   const int64_t T0 = NowNs();
   uint8_t* const Block = static_cast<uint8_t*>(std::aligned_alloc(PageSize, BlockSize + OverflowRoom));
-  if (Block == nullptr) return Timed(T0, false, "aligned_alloc failed");
+  if (Block == nullptr) return Timed(T0, false, ContentSize, "aligned_alloc failed");
   int64_t Flushed = 0;
   uint8_t* const Last = StoreContent(Block, BlockSize, [&](uint8_t*, int32_t Remaining) {
     // The block "goes out" here: its stores must all have happened.
@@ -129,7 +106,7 @@ TJobOutcome StoreOnce() {
     std::memcpy(Block, Block + BlockSize, static_cast<size_t>(Over));
     return TStoreCursor{Block + Over, BlockSize - Over};
   });
-  TJobOutcome R = Timed(T0, true, "");
+  TJobOutcome R = Timed(T0, true, ContentSize, "");
   const int64_t LastSize = Last - Block;
   R.Value = Flushed + LastSize;
   // The content is periodic, so the last block's bytes are known.
@@ -157,12 +134,12 @@ TJobOutcome WritePrebuiltOnce(const std::string& Out, const uint8_t* Ring, size_
   const size_t Size = static_cast<size_t>(ContentSize);
   const int64_t T0 = NowNs();
   const int Fd = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Fd < 0) return Timed(T0, false, Errno("open"));
+  if (Fd < 0) return Timed(T0, false, ContentSize, Errno("open"));
   bool Ok = true;
   for (size_t Pos = 0; Pos < Size && Ok; Pos += BlockSize)
     Ok = WriteFully(Fd, Ring + Pos % Period, Size - Pos < BlockSize ? Size - Pos : BlockSize);
   Ok = close(Fd) == 0 && Ok;
-  return Timed(T0, Ok, Ok ? "" : Errno("write"));
+  return Timed(T0, Ok, ContentSize, Ok ? "" : Errno("write"));
 }
 
 TJobOutcome RunPrebuiltWrite(const std::string& Out) {
@@ -170,7 +147,7 @@ TJobOutcome RunPrebuiltWrite(const std::string& Out) {
   const size_t Period = Pass.size();
   const size_t RingSize = BlockSize + Period;
   uint8_t* const Ring = static_cast<uint8_t*>(std::aligned_alloc(PageSize, (RingSize + PageSize - 1) / PageSize * PageSize));
-  if (Ring == nullptr) return Timed(NowNs(), false, "aligned_alloc failed");
+  if (Ring == nullptr) return Timed(NowNs(), false, ContentSize, "aligned_alloc failed");
   for (size_t I = 0; I < RingSize; I += Period)
     std::memcpy(Ring + I, Pass.data(), RingSize - I < Period ? RingSize - I : Period);
   const TJobOutcome R = FastestOf([&](int) { return WritePrebuiltOnce(Out, Ring, Period); });
