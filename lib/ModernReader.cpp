@@ -11,7 +11,7 @@ reader::reader(const file_name& Name, mode Mode) { Open(Name, Mode); }
 void reader::Open(const file_name& Name, mode Mode) {
   if (!Name.representable()) detail::RaiseNoNarrowName("read", Name.text());
   auto Raw = std::make_unique<TCachedFileReader>();
-  Raw->Open(Name.text(), Mode == mode::async);  // no Done after a failed Open: it released all
+  Raw->OpenAny(Name.text(), Mode == mode::async);  // no Done after a failed Open: it released all
   FRaw = std::move(Raw);
 }
 

@@ -31,3 +31,12 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
 // else that exists; INVALID_FILE_ATTRIBUTES with the reason in GetLastError
 // when nothing of that name can be found.
 DWORD GetFileAttributesA(const char* lpFileName);
+
+// What kind of file a handle is: FILE_TYPE_DISK for a regular file,
+// FILE_TYPE_CHAR for a character device, FILE_TYPE_PIPE for a pipe, a FIFO or
+// a socket, FILE_TYPE_UNKNOWN (with the reason in GetLastError) otherwise.
+constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
+constexpr DWORD FILE_TYPE_DISK = 0x0001;
+constexpr DWORD FILE_TYPE_CHAR = 0x0002;
+constexpr DWORD FILE_TYPE_PIPE = 0x0003;
+DWORD GetFileType(HANDLE hFile);
