@@ -9,6 +9,7 @@
 #pragma once
 
 #include "lib/ModernError.h"
+#include "lib/ModernFileError.h"
 #include "lib/ModernFileName.h"
 #include "lib/ModernReader.h"
 #include "lib/ModernWriter.h"

@@ -8,10 +8,20 @@ namespace Brimsels {
 
 reader::reader(const file_name& Name, mode Mode) { Open(Name, Mode); }
 
+namespace {
+constexpr const char* kOpening = "open for reading";
+}  // namespace
+
 void reader::Open(const file_name& Name, mode Mode) {
-  if (!Name.representable()) detail::RaiseNoNarrowName("read", Name.text());
+  FName = Name.text();
+  if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
   auto Raw = std::make_unique<TCachedFileReader>();
-  Raw->OpenAny(Name.text(), Mode == mode::async);  // no Done after a failed Open: it released all
+  try {
+    Raw->OpenAny(Name.text(), Mode == mode::async);  // no Done after a failed Open: it released all
+  } catch (...) {
+    if (FKeep) throw;
+    throw detail::CurrentFileError(kOpening, FName, codes::open_failed, true);
+  }
   FRaw = std::move(Raw);
 }
 
@@ -27,7 +37,7 @@ reader reader::open(const file_name& Name, std::error_code& Ec, mode Mode) noexc
   try {
     R.Open(Name, Mode);
   } catch (...) {
-    Ec = detail::CurrentError(detail::OpenFailureCode());
+    Ec = detail::CurrentError(detail::OpenFailureCode(Name.text()));
   }
   return R;
 }
@@ -43,7 +53,7 @@ reader::THeld reader::Next(const uint8_t* Unread) {
   } catch (...) {
     FFailed = true;
     if (!FError) FError = detail::CurrentError(codes::read_fault);
-    if (!FKeep) throw;
+    if (!FKeep) throw detail::CurrentFileError("read", FName, codes::read_fault);
   }
   return Held();
 }
@@ -51,7 +61,11 @@ reader::THeld reader::Next(const uint8_t* Unread) {
 void reader::close() {
   if (!FRaw || FClosed) return;
   FClosed = true;
-  FRaw->Done();
+  try {
+    FRaw->Done();
+  } catch (...) {
+    throw detail::CurrentFileError("read", FName, codes::read_fault);
+  }
 }
 
 void reader::close(std::error_code& Ec) noexcept {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -19,6 +20,7 @@
 
 #include "lib/CachedFileReader.h"
 #include "lib/ModernError.h"
+#include "lib/ModernFileError.h"
 #include "lib/ModernFileName.h"
 
 namespace Brimsels {
@@ -34,17 +36,19 @@ namespace Brimsels {
 // has none.
 enum class line_end : uint8_t { lf, crlf, any };
 
-// Reads a file front to back. A reader opened by its constructor raises the
-// library's exceptions; one opened by open(Name, Ec) raises nothing: a failed
+// Reads a file front to back. A reader opened by its constructor raises
+// file_error; one opened by open(Name, Ec) raises nothing: a failed
 // read ends its ranges early and is kept (error()), as Go's bufio.Scanner
 // keeps its Err.
 class reader final {
  public:
   // No file: only destruction, assignment and is_open().
   reader() noexcept = default;
-  // Opens the file and reads its first block; raises EBrimsel "Cannot read
-  // file:\r<name>" when it cannot be opened (or a path has no narrow name),
-  // and the failure of the first read.
+  // Opens the file and reads its first block; raises file_error ("open for
+  // reading") when it cannot be opened (or a path has no narrow name), and
+  // the failure of the first read. A pipe, a FIFO, a device or a file that
+  // reports no size (those of /proc) is read synchronously whatever Mode
+  // says, every block filled up to the real end of its data.
   explicit reader(const file_name& Name, mode Mode = mode::async);
   // The same without exceptions: on failure Ec holds the system's code and
   // the reader has no file.
@@ -66,10 +70,11 @@ class reader final {
   }
 
   bool is_open() const noexcept { return FRaw != nullptr && !FClosed; }
-  // The file's size when it was opened.
+  // The file's size when it was opened; 0 for a file that has none (a pipe,
+  // a device, a file of /proc).
   int64_t size() const noexcept { return FRaw ? FRaw->FileSize : 0; }
 
-  // Completes the read-ahead and closes the file; raises what
+  // Completes the read-ahead and closes the file; raises as file_error what
   // TCachedFileReader::Done raises. Closing a closed reader does nothing.
   void close();
   void close(std::error_code& Ec) noexcept;
@@ -106,6 +111,7 @@ class reader final {
     FKeep = Other.FKeep;
     FFailed = Other.FFailed;
     FClosed = Other.FClosed;
+    FName = std::move(Other.FName);
   }
   void Open(const file_name& Name, mode Mode);
   void Finish() noexcept;
@@ -115,6 +121,7 @@ class reader final {
   bool FKeep = false;    // opened without exceptions: failures are kept
   bool FFailed = false;  // a read failed: nothing more is held
   bool FClosed = false;
+  std::string FName;     // the file's name, for the messages of failures
 };
 
 namespace detail {

@@ -126,7 +126,8 @@ TEST(ModernLinesTest, LinesAcrossBlocksAndLongerThanABlockComeWhole) {
   Text.resize(2 * BlockSize - 1, 'q');
   Text += "\r\n\r\n";                                    // a run of ends across the boundary
   Text += std::string(BlockSize + 100, 'L') + "\r\n";       // longer than a block
-  Text += "\n" + std::string(2 * BlockSize + 7, 'M');       // longer than two, with no line end
+  Text += "\n";
+  Text += std::string(2 * BlockSize + 7, 'M');                 // longer than two, with no line end
   TTempDir Dir;
   const std::string Name = Dir.File("long.txt");
   WriteWholeFile(Name, Text);
@@ -167,8 +168,10 @@ TEST(ModernLinesTest, AMissingFileAsAnExceptionAndAsACode) {
   try {
     for (std::string_view Line : Brimsels::lines(Name)) static_cast<void>(Line);
     ADD_FAILURE() << "a missing file was read";
-  } catch (const EBrimsel& E) {
-    EXPECT_EQ(E.Message(), "Cannot read file:\r" + Name);
+  } catch (const Brimsels::file_error& E) {
+    EXPECT_EQ(E.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(E.operation(), "open for reading");
+    EXPECT_EQ(E.path(), Name);
   }
   std::error_code Ec;
   int Lines = 0;
@@ -204,8 +207,9 @@ TEST(ModernLinesTest, AFailedReadIsRaisedOrEndsTheLines) {
       try {
         for (std::string_view Line : Brimsels::lines(Brimsels::reader(Name, Mode))) Lines += Line.size() == 10;
         ADD_FAILURE() << "the failed read went unreported";
-      } catch (const EOSError& E) {
-        EXPECT_EQ(E.ErrorCode, Want);
+      } catch (const Brimsels::file_error& E) {
+        EXPECT_EQ(E.code().value(), static_cast<int>(Want));
+        EXPECT_EQ(E.operation(), "read");
       }
       EXPECT_LT(Lines, Text.size() / 11);
     }
