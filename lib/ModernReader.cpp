@@ -1,5 +1,9 @@
 #include "lib/ModernReader.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
 #include "lib/ModernFailure.h"
 #include "lib/OSError.h"
 #include "platform/SysUtils.h"
@@ -58,6 +62,12 @@ reader::THeld reader::Next(const uint8_t* Unread) {
   return Held();
 }
 
+void reader::Refuse(uint32_t Code, const std::string& Cause) {
+  FFailed = true;
+  if (!FError) FError = make_error_code(Code);
+  if (!FKeep) throw file_error(make_error_code(Code), "read", FName, Cause);
+}
+
 void reader::close() {
   if (!FRaw || FClosed) return;
   FClosed = true;
@@ -84,10 +94,117 @@ void reader::Finish() noexcept {
   FRaw.reset();
 }
 
+namespace detail {
+
+void FreeLineStore(TLineStore& Store) noexcept {
+  std::free(Store.Data);
+  Store = TLineStore{};
+}
+
+namespace {
+
+// Adds [From, To) to Store, its room doubled as needed.
+void Append(TLineStore& Store, const uint8_t* From, const uint8_t* To) {
+  const auto Count = static_cast<size_t>(To - From);
+  if (Store.Room - Store.Size < Count) {
+    const size_t Room = std::max(Store.Size + Count, Store.Room * 2);
+    void* const Grown = std::realloc(Store.Data, Room);
+    if (Grown == nullptr) throw std::bad_alloc();
+    Store.Data = static_cast<char*>(Grown);
+    Store.Room = Room;
+  }
+  if (Count > 0) std::memcpy(Store.Data + Store.Size, From, Count);
+  Store.Size += Count;
+}
+
+}  // namespace
+}  // namespace detail
+
+void line_range::iterator::RefuseLine() {
+  FRange->FReader.Refuse(codes::line_too_long, Format("a line longer than %d bytes", {static_cast<long long>(FMaxLine)}));
+  FDone = true;  // kept: the lines end here
+}
+
+bool line_range::iterator::Gather() {
+  line_range& Range = *FRange;
+  detail::TLineStore& Store = Range.FStore;
+  Store.Size = 0;
+  const auto TooLong = [&] {
+    RefuseLine();
+    return true;
+  };
+  try {
+    detail::Append(Store, FLineStart, FEnd);
+  } catch (const std::bad_alloc&) {
+    Range.FReader.Refuse(codes::not_enough_memory, "no memory for a line of this length");
+    FDone = true;
+    return true;
+  }
+  for (;;) {
+    if (Store.Size > FMaxLine) return TooLong();
+    const reader::THeld Held = Range.FReader.Next(FEnd);  // nothing unread: the open line is in the store
+    // The first line end of the block, found a window at a time.
+    const uint8_t* Stop = nullptr;
+    for (const uint8_t* P = Held.At; P < Held.End; P += 64) {
+      uint64_t Ends = detail::EndMask(P, FFirstEnd, FSecondEnd);
+      if (Held.End - P < 64) Ends &= (uint64_t{1} << (Held.End - P)) - 1;
+      if (Ends != 0) {
+        Stop = P + __builtin_ctzll(Ends);
+        break;
+      }
+    }
+    try {
+      detail::Append(Store, Held.At, Stop != nullptr ? Stop : Held.End);
+    } catch (const std::bad_alloc&) {
+      Range.FReader.Refuse(codes::not_enough_memory, "no memory for a line of this length");
+      FDone = true;
+      return true;
+    }
+    if (Store.Size > FMaxLine) return TooLong();
+    if (Stop == nullptr && !Held.Last) {
+      FEnd = Held.End;
+      continue;
+    }
+    if (Stop == nullptr && Range.FReader.FFailed) {
+      // A kept failure: the data ends, and the part gathered is no line.
+      FDone = true;
+      return true;
+    }
+    if (FTrimCr && Stop != nullptr && Store.Size > 0 && Store.Data[Store.Size - 1] == 13) --Store.Size;
+    FLine = std::string_view(Store.Data, Store.Size);
+    FEnd = Held.End;
+    FLast = Held.Last;
+    FLineStart = nullptr;
+    if (Stop == nullptr) {
+      // The last line, without a line end: the next step ends the lines.
+      FBase = FEnd;
+      FStarts = FStops = 0;
+      return true;
+    }
+    // The walk goes on from the window of the line end, with the bits up to
+    // it taken. No line end comes before it in the block, so the byte in
+    // front of the window is none.
+    FBase = Held.At + ((Stop - Held.At) & ~ptrdiff_t{63});
+    FPrevEnd = 0;
+    Window();
+    const unsigned At = static_cast<unsigned>(Stop - FBase);
+    const uint64_t Taken = At == 63 ? ~uint64_t{0} : (uint64_t{2} << At) - 1;
+    FStarts &= ~Taken;
+    FStops &= ~Taken;
+    return true;
+  }
+}
+
 line_range lines(const file_name& Name, line_end End) { return line_range(reader(Name), End); }
 
 line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept {
   return line_range(reader::open(Name, Ec), End);
+}
+
+line_range lines(const file_name& Name, char Delimiter) { return line_range(reader(Name), Delimiter); }
+
+line_range lines(const file_name& Name, char Delimiter, std::error_code& Ec) noexcept {
+  return line_range(reader::open(Name, Ec), Delimiter);
 }
 
 chunk_range chunks(const file_name& Name) { return chunk_range(reader(Name)); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,7 +34,12 @@ namespace Brimsels {
 //   whole, so that there are no empty lines (the read benchmark's rule).
 // With lf and crlf every line end ends one line, so "\n\n" is two empty lines;
 // with all three a last line without a line end is a line, and an empty file
-// has none.
+// has none. The default is crlf: on LF files and on CR LF files alike it
+// gives the lines of Rust's BufRead::lines and Go's bufio.ScanLines, and a
+// line's own text never ends in a carriage return in front of its line feed.
+// (A lone CR at the very end of a file stays, as with Rust.) A file can also
+// be split at any one byte of the caller's (lines(Name, ';')), which then
+// plays the part of lf's line feed.
 enum class line_end : uint8_t { lf, crlf, any };
 
 // Reads a file front to back. A reader opened by its constructor raises
@@ -104,6 +110,9 @@ class reader final {
   // long (the reader's lead grows for them). Pointers into the bytes held
   // before are stale. A failure is raised, or kept (and nothing more held).
   THeld Next(const uint8_t* Unread);
+  // A failure of the face's own met while reading (Code, with Cause for the
+  // message): raised, or kept, and nothing more is held.
+  void Refuse(uint32_t Code, const std::string& Cause);
 
   void Take(reader& Other) noexcept {
     FRaw = std::move(Other.FRaw);
@@ -126,14 +135,26 @@ class reader final {
 
 namespace detail {
 
-// The bits of the line-end bytes among the 64 at P (bit i: P[i]): line feeds
-// and Second (a carriage return, or a line feed again for line feeds alone).
+// A growing run of bytes: a line longer than the reader's lead, gathered
+// across blocks. Its room doubles (through realloc, which for a large store
+// can move its pages rather than copy them), so a line of N bytes costs
+// O(N) in all and at most 2N of memory.
+struct TLineStore {
+  char* Data = nullptr;
+  size_t Size = 0;
+  size_t Room = 0;
+};
+void FreeLineStore(TLineStore& Store) noexcept;
+
+// The bits of the line-end bytes among the 64 at P (bit i: P[i]): First (the
+// line feed, or the caller's delimiter) and Second (a carriage return, or
+// First again when it is the only one).
 // The walk reads whole windows of 64 bytes, also when fewer are held (it
 // ignores the bits past the end): a reader's block has at least a page of room behind its
 // data area, and the bytes held never pass that area's end.
-inline uint64_t EndMask(const uint8_t* P, uint8_t Second) noexcept {
+inline uint64_t EndMask(const uint8_t* P, uint8_t First, uint8_t Second) noexcept {
 #if defined(__SSE2__)
-  const __m128i Lf = _mm_set1_epi8(10);
+  const __m128i Lf = _mm_set1_epi8(static_cast<char>(First));
   const __m128i Cr = _mm_set1_epi8(static_cast<char>(Second));
   const auto Ends16 = [&](int At) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At));
@@ -144,7 +165,7 @@ inline uint64_t EndMask(const uint8_t* P, uint8_t Second) noexcept {
 #else
   uint64_t Bits = 0;
   for (int I = 0; I < 64; ++I)
-    if (P[I] == 10 || P[I] == Second) Bits |= uint64_t{1} << I;
+    if (P[I] == First || P[I] == Second) Bits |= uint64_t{1} << I;
   return Bits;
 #endif
 }
@@ -160,10 +181,43 @@ class line_range final {
  public:
   class iterator;
 
-  line_range(reader&& Source, line_end End) noexcept : FReader(std::move(Source)), FEnd(End) {}
+  // The longest line a range holds unless told otherwise: the most a 32-bit
+  // count can hold.
+  static constexpr size_t default_max_line = 0x7FFFFFFF;
 
+  line_range(reader&& Source, line_end End) noexcept : FReader(std::move(Source)), FEnd(End) {}
+  // Split at each Delimiter, as lf splits at each line feed.
+  line_range(reader&& Source, char Delimiter) noexcept
+      : FReader(std::move(Source)), FEnd(line_end::lf), FDelimiter(static_cast<uint8_t>(Delimiter)) {}
+  line_range(line_range&& Other) noexcept
+      : FReader(std::move(Other.FReader)),
+        FEnd(Other.FEnd),
+        FDelimiter(Other.FDelimiter),
+        FMaxLine(Other.FMaxLine),
+        FBegun(Other.FBegun),
+        FStore(std::exchange(Other.FStore, {})) {}
+  line_range& operator=(line_range&&) = delete;
+  ~line_range() { detail::FreeLineStore(FStore); }
+
+  // One pass: a second begin() gives an iterator at the end.
   iterator begin();
   std::default_sentinel_t end() const noexcept { return {}; }
+
+  // A line longer than Bytes (without its line end) is refused: the step
+  // that meets it raises file_error codes::line_too_long
+  // (std::errc::value_too_large), or, without exceptions, the lines end
+  // there with that failure kept. Default: default_max_line.
+  // On a range held by the caller it sets the limit there; on a temporary
+  // (for (auto Line : lines(Name).max_line(N))) it gives the range itself,
+  // so that the loop holds it.
+  line_range& max_line(size_t Bytes) & noexcept {
+    FMaxLine = Bytes;
+    return *this;
+  }
+  line_range max_line(size_t Bytes) && noexcept {
+    FMaxLine = Bytes;
+    return std::move(*this);
+  }
 
   // A kept failure of the reader (opened without exceptions): the lines
   // ended early. Look at it after the loop.
@@ -171,8 +225,16 @@ class line_range final {
   reader& source() noexcept { return FReader; }
 
  private:
+  friend class iterator;
+
   reader FReader;
   line_end FEnd;
+  uint8_t FDelimiter = 10;  // lf and crlf: the byte that ends a line
+  size_t FMaxLine = default_max_line;
+  bool FBegun = false;
+  // A line too long for the reader's lead is gathered here, once, rather
+  // than carried in front of every block it spans.
+  detail::TLineStore FStore;
 };
 
 class line_range::iterator {
@@ -199,7 +261,9 @@ class line_range::iterator {
   explicit iterator(line_range* Range)
       : FRange(Range),
         FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
-        FSecondEnd(Range->FEnd == line_end::any ? 13 : 10),
+        FMaxLine(Range->FMaxLine),
+        FFirstEnd(Range->FDelimiter),
+        FSecondEnd(Range->FEnd == line_end::any ? 13 : Range->FDelimiter),
         FTrimCr(Range->FEnd == line_end::crlf) {
     Start(Range->FReader.Held());
     FDone = false;
@@ -231,6 +295,8 @@ class line_range::iterator {
         const uint8_t* Stop = FBase + __builtin_ctzll(FStops);
         FStops &= FStops - 1;
         if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
+        if (static_cast<size_t>(Stop - FLineStart) > FMaxLine) [[unlikely]]
+          return RefuseLine();
         Take(FLineStart, Stop);
         FLineStart = nullptr;
         return;
@@ -246,7 +312,7 @@ class line_range::iterator {
 
   // The masks of the window at FBase, of the bytes held in it.
   [[gnu::always_inline]] void Window() {
-    uint64_t Ends = detail::EndMask(FBase, FSecondEnd);
+    uint64_t Ends = detail::EndMask(FBase, FFirstEnd, FSecondEnd);
     const ptrdiff_t Held = FEnd - FBase;
     const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
     Ends &= Valid;
@@ -266,16 +332,39 @@ class line_range::iterator {
         FDone = true;
         return true;
       }
+      if (static_cast<size_t>(FEnd - Open) > FMaxLine) {
+        RefuseLine();
+        return true;
+      }
       Take(Open, FEnd);
       FLineStart = nullptr;
       FBase = FEnd;  // past the end: the next step ends the lines
       FStarts = FStops = 0;
       return true;
     }
+    // A short open line is carried in front of the next block, in the
+    // reader's lead; a longer one is gathered apart (Gather).
+    if (Open != nullptr && FEnd - Open > kLeadCarry) return Gather();
+    if (FRange->FStore.Room > kKeptStore) detail::FreeLineStore(FRange->FStore);  // the long line is gone
     const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : FEnd);
     Start(Held);
     return false;
   }
+
+  // The most an open line may be and still be carried in the reader's lead
+  // (one page, which never grows for it).
+  static constexpr ptrdiff_t kLeadCarry = 4096;
+  // The largest gathering room kept for the next long line.
+  static constexpr size_t kKeptStore = size_t{1} << 20;
+
+  // The open line [FLineStart, FEnd) goes into the range's store, and the
+  // blocks behind it are added until its line end: the line is then taken
+  // from the store, and the walk goes on behind its end. True (the step is
+  // over) unless a kept failure ended the data first.
+  bool Gather();
+  // A line longer than the range's limit: refused (raised, or kept and the
+  // lines end).
+  void RefuseLine();
 
   // The walk from the start of the bytes held (a carried line is walked again).
   void Start(const reader::THeld& Held) {
@@ -301,13 +390,19 @@ class line_range::iterator {
   uint64_t FPrevEnd = 1;                // the byte before the window is a line end
   uint64_t FRunMask = 0;                // any: all ones (a run of line ends is one break); else 0
   std::string_view FLine;
-  uint8_t FSecondEnd = 10;              // the line-end byte besides the line feed (any: CR)
+  size_t FMaxLine = 0;                  // the range's limit of a line's length
+  uint8_t FFirstEnd = 10;               // the line feed, or the caller's delimiter
+  uint8_t FSecondEnd = 10;              // the line-end byte besides it (any: CR; else itself)
   bool FTrimCr = false;                 // crlf
   bool FLast = true;
   bool FDone = true;
 };
 
-inline line_range::iterator line_range::begin() { return iterator(this); }
+inline line_range::iterator line_range::begin() {
+  if (FBegun) return iterator();
+  FBegun = true;
+  return iterator(this);
+}
 
 // The blocks of a file as they are read, for one pass: for
 // (std::span<const std::byte> Chunk : chunks(Name)). Each view stays valid
@@ -319,6 +414,7 @@ class chunk_range final {
 
   explicit chunk_range(reader&& Source) noexcept : FReader(std::move(Source)) {}
 
+  // One pass: a second begin() gives an iterator at the end.
   iterator begin();
   std::default_sentinel_t end() const noexcept { return {}; }
   std::error_code error() const noexcept { return FReader.error(); }
@@ -326,6 +422,7 @@ class chunk_range final {
 
  private:
   reader FReader;
+  bool FBegun = false;
 };
 
 class chunk_range::iterator {
@@ -378,15 +475,28 @@ class chunk_range::iterator {
   bool FDone = true;
 };
 
-inline chunk_range::iterator chunk_range::begin() { return iterator(this); }
+inline chunk_range::iterator chunk_range::begin() {
+  if (FBegun) return iterator();
+  FBegun = true;
+  return iterator(this);
+}
 
 // The lines of the named file (raising the library's exceptions), of a reader
 // already open, or without exceptions (on a failed open Ec holds the code and
 // the range is empty).
-line_range lines(const file_name& Name, line_end End = line_end::lf);
+line_range lines(const file_name& Name, line_end End = line_end::crlf);
 line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
-inline line_range lines(reader&& Source, line_end End = line_end::lf) noexcept {
+inline line_range lines(reader&& Source, line_end End = line_end::crlf) noexcept {
   return line_range(std::move(Source), End);
+}
+// The pieces of the file between the bytes Delimiter, as Rust's read_until
+// and Go's Scanner with a split of its own give them: each Delimiter ends
+// one piece (so two in a row end an empty one), a last piece without one is
+// a piece too, and a piece comes without its Delimiter.
+line_range lines(const file_name& Name, char Delimiter);
+line_range lines(const file_name& Name, char Delimiter, std::error_code& Ec) noexcept;
+inline line_range lines(reader&& Source, char Delimiter) noexcept {
+  return line_range(std::move(Source), Delimiter);
 }
 
 // The blocks of the named file, of a reader already open, or without exceptions.

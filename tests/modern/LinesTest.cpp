@@ -92,6 +92,51 @@ TEST(ModernLinesTest, EachLineEndRuleOnEveryMix) {
   }
 }
 
+// The default rule: the lines Rust's BufRead::lines and Go's bufio.ScanLines
+// give, on LF and on CR LF files alike.
+TEST(ModernLinesTest, TheDefaultRuleGivesTheLinesOfRustAndGo) {
+  const std::vector<std::pair<const char*, TLines>> Cases = {
+      {"a\nb\n", {"a", "b"}},           {"a\r\nb\r\n", {"a", "b"}}, {"a\r\nb", {"a", "b"}},
+      {"\n\n", {"", ""}},               {"\r\n\r\n", {"", ""}},     {"a\rb\n", {"a\rb"}},
+      {"a\r\r\n", {"a\r"}},           {"", {}},
+  };
+  TTempDir Dir;
+  const std::string Name = Dir.File("default.txt");
+  for (const auto& [Text, Want] : Cases) {
+    WriteWholeFile(Name, Text);
+    TLines Got;
+    for (std::string_view Line : Brimsels::lines(Name)) Got.emplace_back(Line);
+    EXPECT_EQ(Got, Want) << testing::PrintToString(std::string(Text));
+  }
+}
+
+// Split at a byte of the caller's: every one ends a piece, the rest of the
+// bytes (line feeds too) are data, in a piece within a block or across one.
+TEST(ModernLinesTest, AByteOfTheCallersSplitsTheFile) {
+  struct TCase {
+    std::string Text;
+    char Delimiter;
+    TLines Want;
+  };
+  const std::vector<TCase> Cases = {
+      {"a;b;;c", ';', {"a", "b", "", "c"}},
+      {"a;b\n;\r\n;", ';', {"a", "b\n", "\r\n"}},
+      {std::string("x\0y\0", 4), '\0', {"x", "y"}},
+      {"1,2\n3,4\n", '\n', {"1,2", "3,4"}},
+      {std::string(BlockSize + 9, 'v') + "|w", '|', {std::string(BlockSize + 9, 'v'), "w"}},
+  };
+  TTempDir Dir;
+  const std::string Name = Dir.File("split.txt");
+  for (const TCase& C : Cases) {
+    WriteWholeFile(Name, C.Text);
+    for (const mode Mode : {mode::async, mode::sync}) {
+      TLines Got;
+      for (std::string_view Piece : Brimsels::lines(Brimsels::reader(Name, Mode), C.Delimiter)) Got.emplace_back(Piece);
+      EXPECT_TRUE(Got == C.Want) << testing::PrintToString(C.Text.substr(0, 20)) << " " << Got.size() << " pieces";
+    }
+  }
+}
+
 // Seeded random texts of short lines and runs of CR and LF, a few windows of
 // the walk long, so that lines, CR LF pairs and runs of line ends fall on
 // every position around the walk's window edges.
