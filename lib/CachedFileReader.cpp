@@ -16,8 +16,10 @@ std::string DirectoryOf(const std::string& FullPath) {
 
 // The sector sizes unbuffered reads can cope with: every block is
 // page-aligned, so a larger or odd sector size is treated as unknown.
-// ERROR_BROKEN_PIPE: the read end of a pipe whose write end is closed.
+// ERROR_BROKEN_PIPE: the read end of a pipe whose write end is closed;
+// ERROR_PIPE_NOT_CONNECTED: a named pipe whose server has let it go.
 constexpr DWORD kBrokenPipe = 109;
+constexpr DWORD kPipeNotConnected = 233;
 
 bool UsableSectorSize(int32_t SectorSize) {
   return SectorSize > 0 && SectorSize <= PageSize && (SectorSize & (SectorSize - 1)) == 0;
@@ -146,7 +148,8 @@ int32_t TCachedFileReader::StreamReaderCallback(TBrimsel* Sender, void* Data, in
     DWORD Got = 0;
     SetLastError(ERROR_SUCCESS);
     if (!ReadFile(Handle, Into + Count, static_cast<DWORD>(Size - Count), &Got, nullptr)) {
-      if (GetLastError() == kBrokenPipe) break;  // the writer closed its end: the end of the data
+      const DWORD Code = GetLastError();
+      if (Code == kBrokenPipe || Code == kPipeNotConnected) break;  // the writer has gone: the end of the data
       RaiseLastOSErrorOr(ERROR_READ_FAULT);
     }
     if (Got == 0) break;

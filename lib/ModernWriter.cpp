@@ -2,6 +2,7 @@
 #include "lib/OSError.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "lib/ModernFailure.h"
 #include "platform/SysUtils.h"
@@ -146,7 +147,8 @@ std::span<char> writer::ReserveSlow(size_t Count) {
 void writer::CommitRefused(size_t Count, size_t Reserved) {
   FReserved = 0;
   // A negative length (snprintf's failure) arrives as a size_t near its top.
-  const long long Shown = Count > size_t{1} << 62 ? -static_cast<long long>(~Count + 1) : static_cast<long long>(Count);
+  const long long Shown =
+      Count > SIZE_MAX / 2 ? -static_cast<long long>(~Count + 1) : static_cast<long long>(Count);
   Refuse(codes::invalid_parameter, "commit",
          Format("%d bytes committed, and only %d were reserved", {Shown, static_cast<long long>(Reserved)}));
 }
