@@ -30,14 +30,18 @@ size_t RoomOf(const uint8_t* Cursor, const uint8_t* End) noexcept {
 
 }  // namespace
 
-writer::writer(const file_name& Name, mode Mode) { Open(Name, Mode); }
+writer::writer(const file_name& Name, mode Mode, open_mode How) { Open(Name, Mode, How); }
 
-void writer::Open(const file_name& Name, mode Mode) {
+void writer::Open(const file_name& Name, mode Mode, open_mode How) {
   FName = Name.text();
   if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
   auto Raw = std::make_unique<TCachedFileWriter>();
   try {
-    Raw->Open(Name.text(), Mode == mode::async);  // no Done after a failed Open: it released all
+    // No Done after a failed Open: it released all.
+    if (How == open_mode::append)
+      Raw->OpenAppend(Name.text(), Mode == mode::async);
+    else
+      Raw->Open(Name.text(), Mode == mode::async);
   } catch (...) {
     if (FKeep) throw;
     throw detail::CurrentFileError(kOpening, FName, codes::open_failed, true);
@@ -46,7 +50,7 @@ void writer::Open(const file_name& Name, mode Mode) {
   Load();
 }
 
-writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode) noexcept {
+writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode, open_mode How) noexcept {
   writer W;
   W.FKeep = true;
   Ec.clear();
@@ -56,7 +60,7 @@ writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode) noexc
   }
   TakeOpenFailureCode();  // a code an earlier open left is not this one's
   try {
-    W.Open(Name, Mode);
+    W.Open(Name, Mode, How);
   } catch (...) {
     Ec = detail::CurrentError(detail::OpenFailureCode(Name.text()));
   }
@@ -189,7 +193,12 @@ void writer::Store() noexcept {
   FRaw->Remaining = static_cast<int32_t>(FEnd - FCursor);
 }
 
-void writer::close() {
+void writer::close() { Close(false); }
+void writer::close(std::error_code& Ec) noexcept { Close(false, Ec); }
+void writer::sync_and_close() { Close(true); }
+void writer::sync_and_close(std::error_code& Ec) noexcept { Close(true, Ec); }
+
+void writer::Close(bool Durable) {
   if (!FRaw || FClosed) return;
   if (FLent) throw file_error(make_error_code(codes::invalid_handle), "close", FName, "a write_cursor holds the writer");
   FClosed = true;
@@ -200,7 +209,7 @@ void writer::close() {
   FCursor = nullptr;
   FRemaining = 0;
   try {
-    Raw.Done();
+    Raw.Done(Durable && !FFailed);
   } catch (...) {
     if (!FFailed) {
       FFailed = true;
@@ -213,14 +222,14 @@ void writer::close() {
   throw file_error(FError, "close", FName);
 }
 
-void writer::close(std::error_code& Ec) noexcept {
+void writer::Close(bool Durable, std::error_code& Ec) noexcept {
   Ec.clear();
   if (FLent) {
     Ec = make_error_code(codes::invalid_handle);
     return;
   }
   try {
-    close();
+    Close(Durable);
   } catch (...) {
     Ec = FError ? FError : detail::CurrentError(codes::write_fault);
   }

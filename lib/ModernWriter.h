@@ -53,12 +53,15 @@ class writer final {
  public:
   // No file: only destruction, assignment and is_open().
   writer() noexcept = default;
-  // Creates (or truncates) the file; raises file_error ("open for writing")
-  // when it cannot, or when a path has no narrow name.
-  explicit writer(const file_name& Name, mode Mode = mode::async);
+  // Creates the file, or empties it, or with open_mode::append keeps it and
+  // writes behind its end; raises file_error ("open for writing") when it
+  // cannot, or when a path has no narrow name.
+  explicit writer(const file_name& Name, mode Mode = mode::async, open_mode Open = open_mode::truncate);
+  writer(const file_name& Name, open_mode Open) : writer(Name, mode::async, Open) {}
   // The same without exceptions: on failure Ec holds the system's code for
   // the open and the writer has no file.
-  static writer open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async) noexcept;
+  static writer open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async,
+                     open_mode Open = open_mode::truncate) noexcept;
 
   writer(writer&& Other) noexcept { Take(Other); }
   writer& operator=(writer&& Other) noexcept {
@@ -86,6 +89,16 @@ class writer final {
 
   void write(std::span<const std::byte> Data) { Put(Data.data(), Data.size()); }
   void write(std::string_view Text) { Put(Text.data(), Text.size()); }
+  // One character (a char only: an int is no character).
+  template <std::same_as<char> TChar>
+  void write(TChar Char) {
+    Put(&Char, 1);
+  }
+  // Text and a line feed behind it.
+  void write_line(std::string_view Text) {
+    Put(Text.data(), Text.size());
+    Put("\n", 1);
+  }
 
   // Room for Count bytes (at most reserve_limit) at the cursor, to store into
   // and then commit(). The span is valid until the next call on the writer;
@@ -122,6 +135,24 @@ class writer final {
     commit(static_cast<size_t>(std::to_chars(Room.data(), Room.data() + Longest, Value).ptr - Room.data()));
   }
 
+  // A floating-point number formatted in place by std::to_chars: by default
+  // the shortest text that reads back as the same value; with a format (and
+  // a precision) as std::to_chars gives it. A text longer than reserve_limit
+  // (fixed notation of a huge value at a great precision) is refused as an
+  // over-long reservation is.
+  template <std::floating_point T>
+  void write_float(T Value) {
+    const std::span<char> Room = reserve(reserve_limit);
+    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value);
+    commit(R.ec == std::errc{} ? static_cast<size_t>(R.ptr - Room.data()) : reserve_limit + 1);
+  }
+  template <std::floating_point T>
+  void write_float(T Value, std::chars_format Format, int Precision = 6) {
+    const std::span<char> Room = reserve(reserve_limit);
+    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format, Precision);
+    commit(R.ec == std::errc{} ? static_cast<size_t>(R.ptr - Room.data()) : reserve_limit + 1);
+  }
+
   // A cursor on the writer's block kept in the caller's locals, for the
   // tightest loops (see write_cursor). The writer takes no calls until it ends.
   write_cursor cursor() noexcept;
@@ -133,6 +164,11 @@ class writer final {
   void close();
   // The same without exceptions: Ec holds the first failure, or is cleared.
   void close(std::error_code& Ec) noexcept;
+  // close(), with the file's data written through to the device before the
+  // file is closed (fdatasync on Linux, FlushFileBuffers on Windows), so that
+  // it survives a crash of the system once the call returns.
+  void sync_and_close();
+  void sync_and_close(std::error_code& Ec) noexcept;
 
   // The first failure kept by a writer opened without exceptions; empty
   // while there is none.
@@ -186,7 +222,9 @@ class writer final {
   }
 
   // The out-of-line parts: every call into the library, and every failure.
-  void Open(const file_name& Name, mode Mode);
+  void Open(const file_name& Name, mode Mode, open_mode How);
+  void Close(bool Durable);
+  void Close(bool Durable, std::error_code& Ec) noexcept;
   void PutSlow(const void* Data, size_t Size);
   std::span<char> ReserveSlow(size_t Count);
   void CommitRefused(size_t Count, size_t Reserved);
@@ -233,7 +271,7 @@ class writer final {
 // (nothing takes the object's address, and the flush gets and returns them as
 // values), where the writer's own fields would be reloaded after every store
 // through the block. It offers the writer's write, reserve, commit and
-// write_int with the same rules, and gives the position back when it ends;
+// write_int (and the rest of the writer's ways to write) with the same rules, and gives the position back when it ends;
 // until then the writer refuses every call (file_error, or codes::invalid_handle
 // without exceptions). A cursor of a writer that takes no data (closed,
 // failed, or held by another cursor) stores into scratch room and is refused
@@ -258,6 +296,26 @@ class write_cursor final {
 
   void write(std::span<const std::byte> Data) { Put(Data.data(), Data.size()); }
   void write(std::string_view Text) { Put(Text.data(), Text.size()); }
+  template <std::same_as<char> TChar>
+  void write(TChar Char) {
+    Put(&Char, 1);
+  }
+  void write_line(std::string_view Text) {
+    Put(Text.data(), Text.size());
+    Put("\n", 1);
+  }
+  template <std::floating_point T>
+  void write_float(T Value) {
+    const std::span<char> Room = reserve(reserve_limit);
+    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value);
+    commit(R.ec == std::errc{} ? static_cast<size_t>(R.ptr - Room.data()) : reserve_limit + 1);
+  }
+  template <std::floating_point T>
+  void write_float(T Value, std::chars_format Format, int Precision = 6) {
+    const std::span<char> Room = reserve(reserve_limit);
+    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format, Precision);
+    commit(R.ec == std::errc{} ? static_cast<size_t>(R.ptr - Room.data()) : reserve_limit + 1);
+  }
 
   // The cursor always has room (scratch room when its writer takes no data),
   // so only the limit is tested.

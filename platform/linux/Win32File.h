@@ -40,3 +40,7 @@ constexpr DWORD FILE_TYPE_DISK = 0x0001;
 constexpr DWORD FILE_TYPE_CHAR = 0x0002;
 constexpr DWORD FILE_TYPE_PIPE = 0x0003;
 DWORD GetFileType(HANDLE hFile);
+
+// Writes the file's data that the system still holds to the device
+// (fdatasync: the data and what is needed to read it back, such as the size).
+BOOL FlushFileBuffers(HANDLE hFile);
