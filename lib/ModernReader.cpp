@@ -120,78 +120,75 @@ void Append(TLineStore& Store, const uint8_t* From, const uint8_t* To) {
 }  // namespace
 }  // namespace detail
 
-void line_range::iterator::RefuseLine() {
-  FRange->FReader.Refuse(codes::line_too_long, Format("a line longer than %d bytes", {static_cast<long long>(FMaxLine)}));
-  FDone = true;  // kept: the lines end here
+void line_range::iterator::RefuseLine(line_range* Range, size_t MaxLine) {
+  Range->FReader.Refuse(codes::line_too_long, Format("a line longer than %d bytes", {static_cast<long long>(MaxLine)}));
 }
 
-bool line_range::iterator::Gather() {
-  line_range& Range = *FRange;
-  detail::TLineStore& Store = Range.FStore;
+line_range::iterator::TGathered line_range::iterator::Gather(line_range* Range, const uint8_t* From,
+                                                             const uint8_t* End, uint8_t First, uint8_t Second,
+                                                             uint64_t RunMask, bool TrimCr, size_t MaxLine) {
+  detail::TLineStore& Store = Range->FStore;
   Store.Size = 0;
-  const auto TooLong = [&] {
-    RefuseLine();
-    return true;
+  TGathered Out{};
+  // The lines end here: a refused line, a kept failure, no memory.
+  const auto Ended = [&] {
+    Out.Done = true;
+    Out.Last = true;
+    Out.Base = Out.End = End;
+    return Out;
   };
-  try {
-    detail::Append(Store, FLineStart, FEnd);
-  } catch (const std::bad_alloc&) {
-    Range.FReader.Refuse(codes::not_enough_memory, "no memory for a line of this length");
-    FDone = true;
-    return true;
-  }
+  const auto Add = [&](const uint8_t* A, const uint8_t* B) {
+    try {
+      detail::Append(Store, A, B);
+    } catch (const std::bad_alloc&) {
+      Range->FReader.Refuse(codes::not_enough_memory, "no memory for a line of this length");
+      return false;
+    }
+    if (Store.Size <= MaxLine) return true;
+    RefuseLine(Range, MaxLine);
+    return false;
+  };
+  if (!Add(From, End)) return Ended();
   for (;;) {
-    if (Store.Size > FMaxLine) return TooLong();
-    const reader::THeld Held = Range.FReader.Next(FEnd);  // nothing unread: the open line is in the store
+    const reader::THeld Held = Range->FReader.Next(End);  // nothing unread: the open line is in the store
+    End = Held.End;
     // The first line end of the block, found a window at a time.
     const uint8_t* Stop = nullptr;
     for (const uint8_t* P = Held.At; P < Held.End; P += 64) {
-      uint64_t Ends = detail::EndMask(P, FFirstEnd, FSecondEnd);
+      uint64_t Ends = detail::EndMask(P, First, Second);
       if (Held.End - P < 64) Ends &= (uint64_t{1} << (Held.End - P)) - 1;
       if (Ends != 0) {
         Stop = P + __builtin_ctzll(Ends);
         break;
       }
     }
-    try {
-      detail::Append(Store, Held.At, Stop != nullptr ? Stop : Held.End);
-    } catch (const std::bad_alloc&) {
-      Range.FReader.Refuse(codes::not_enough_memory, "no memory for a line of this length");
-      FDone = true;
-      return true;
-    }
-    if (Store.Size > FMaxLine) return TooLong();
-    if (Stop == nullptr && !Held.Last) {
-      FEnd = Held.End;
-      continue;
-    }
-    if (Stop == nullptr && Range.FReader.FFailed) {
-      // A kept failure: the data ends, and the part gathered is no line.
-      FDone = true;
-      return true;
-    }
-    if (FTrimCr && Stop != nullptr && Store.Size > 0 && Store.Data[Store.Size - 1] == 13) --Store.Size;
-    FLine = std::string_view(Store.Data, Store.Size);
-    FEnd = Held.End;
-    FLast = Held.Last;
-    FLineStart = nullptr;
+    if (!Add(Held.At, Stop != nullptr ? Stop : Held.End)) return Ended();
+    if (Stop == nullptr && !Held.Last) continue;
+    // A kept failure: the data ends, and the part gathered is no line.
+    if (Stop == nullptr && Range->FReader.FFailed) return Ended();
+    if (TrimCr && Stop != nullptr && Store.Size > 0 && Store.Data[Store.Size - 1] == 13) --Store.Size;
+    Out.Line = std::string_view(Store.Data, Store.Size);
+    Out.End = Held.End;
+    Out.Last = Held.Last;
     if (Stop == nullptr) {
       // The last line, without a line end: the next step ends the lines.
-      FBase = FEnd;
-      FStarts = FStops = 0;
-      return true;
+      Out.Base = Held.End;
+      return Out;
     }
     // The walk goes on from the window of the line end, with the bits up to
-    // it taken. No line end comes before it in the block, so the byte in
-    // front of the window is none.
-    FBase = Held.At + ((Stop - Held.At) & ~ptrdiff_t{63});
-    FPrevEnd = 0;
-    Window();
-    const unsigned At = static_cast<unsigned>(Stop - FBase);
+    // it taken (so the byte in front of the window need not be known), its
+    // masks made as the walk makes them.
+    Out.Base = Held.At + ((Stop - Held.At) & ~ptrdiff_t{63});
+    const ptrdiff_t Count = Held.End - Out.Base;
+    const uint64_t Valid = Count >= 64 ? ~uint64_t{0} : (uint64_t{1} << Count) - 1;
+    const uint64_t Ends = detail::EndMask(Out.Base, First, Second) & Valid;
+    const uint64_t AfterEnd = Ends << 1;
+    const unsigned At = static_cast<unsigned>(Stop - Out.Base);
     const uint64_t Taken = At == 63 ? ~uint64_t{0} : (uint64_t{2} << At) - 1;
-    FStarts &= ~Taken;
-    FStops &= ~Taken;
-    return true;
+    Out.Starts = AfterEnd & Valid & ~(Ends & RunMask) & ~Taken;
+    Out.Stops = Ends & ~(AfterEnd & RunMask) & ~Taken;
+    Out.PrevEnd = Ends >> 63;
+    return Out;
   }
 }
 

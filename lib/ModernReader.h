@@ -261,8 +261,6 @@ class line_range::iterator {
   explicit iterator(line_range* Range)
       : FRange(Range),
         FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
-        FMaxLine(Range->FMaxLine),
-        FFirstEnd(Range->FDelimiter),
         FSecondEnd(Range->FEnd == line_end::any ? 13 : Range->FDelimiter),
         FTrimCr(Range->FEnd == line_end::crlf) {
     Start(Range->FReader.Held());
@@ -295,8 +293,11 @@ class line_range::iterator {
         const uint8_t* Stop = FBase + __builtin_ctzll(FStops);
         FStops &= FStops - 1;
         if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
-        if (static_cast<size_t>(Stop - FLineStart) > FMaxLine) [[unlikely]]
-          return RefuseLine();
+        if (static_cast<size_t>(Stop - FLineStart) > FRange->FMaxLine) [[unlikely]] {
+          RefuseLine(FRange, FRange->FMaxLine);
+          FDone = true;  // kept: the lines end here
+          return;
+        }
         Take(FLineStart, Stop);
         FLineStart = nullptr;
         return;
@@ -312,7 +313,7 @@ class line_range::iterator {
 
   // The masks of the window at FBase, of the bytes held in it.
   [[gnu::always_inline]] void Window() {
-    uint64_t Ends = detail::EndMask(FBase, FFirstEnd, FSecondEnd);
+    uint64_t Ends = detail::EndMask(FBase, FRange->FDelimiter, FSecondEnd);
     const ptrdiff_t Held = FEnd - FBase;
     const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
     Ends &= Valid;
@@ -332,8 +333,9 @@ class line_range::iterator {
         FDone = true;
         return true;
       }
-      if (static_cast<size_t>(FEnd - Open) > FMaxLine) {
-        RefuseLine();
+      if (static_cast<size_t>(FEnd - Open) > FRange->FMaxLine) {
+        RefuseLine(FRange, FRange->FMaxLine);
+        FDone = true;
         return true;
       }
       Take(Open, FEnd);
@@ -344,7 +346,20 @@ class line_range::iterator {
     }
     // A short open line is carried in front of the next block, in the
     // reader's lead; a longer one is gathered apart (Gather).
-    if (Open != nullptr && FEnd - Open > kLeadCarry) return Gather();
+    if (Open != nullptr && FEnd - Open > kLeadCarry) [[unlikely]] {
+      const TGathered G =
+          Gather(FRange, Open, FEnd, FRange->FDelimiter, FSecondEnd, FRunMask, FTrimCr, FRange->FMaxLine);
+      FLine = G.Line;
+      FBase = G.Base;
+      FEnd = G.End;
+      FStarts = G.Starts;
+      FStops = G.Stops;
+      FPrevEnd = G.PrevEnd;
+      FLineStart = nullptr;
+      FLast = G.Last;
+      FDone = G.Done;
+      return true;
+    }
     if (FRange->FStore.Room > kKeptStore) detail::FreeLineStore(FRange->FStore);  // the long line is gone
     const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : FEnd);
     Start(Held);
@@ -357,14 +372,27 @@ class line_range::iterator {
   // The largest gathering room kept for the next long line.
   static constexpr size_t kKeptStore = size_t{1} << 20;
 
-  // The open line [FLineStart, FEnd) goes into the range's store, and the
-  // blocks behind it are added until its line end: the line is then taken
-  // from the store, and the walk goes on behind its end. True (the step is
-  // over) unless a kept failure ended the data first.
-  bool Gather();
-  // A line longer than the range's limit: refused (raised, or kept and the
-  // lines end).
-  void RefuseLine();
+  // Where the walk goes on after a gathered line: the walk's fields.
+  struct TGathered {
+    std::string_view Line;
+    const uint8_t* Base;
+    const uint8_t* End;
+    uint64_t Starts;
+    uint64_t Stops;
+    uint64_t PrevEnd;
+    bool Last;
+    bool Done;  // a kept failure ended the lines
+  };
+  // The open line [From, End) goes into the range's store, and the blocks
+  // behind it are added until its line end: the line is then taken from the
+  // store, and the walk goes on behind its end. Out of line, and given the
+  // walk's fields as values, so that the iterator's own address never
+  // escapes and its fields stay in registers through the walk.
+  static TGathered Gather(line_range* Range, const uint8_t* From, const uint8_t* End, uint8_t First,
+                          uint8_t Second, uint64_t RunMask, bool TrimCr, size_t MaxLine);
+  // A line longer than MaxLine: raised, or kept by the reader (the caller
+  // then ends the lines).
+  static void RefuseLine(line_range* Range, size_t MaxLine);
 
   // The walk from the start of the bytes held (a carried line is walked again).
   void Start(const reader::THeld& Held) {
@@ -390,8 +418,6 @@ class line_range::iterator {
   uint64_t FPrevEnd = 1;                // the byte before the window is a line end
   uint64_t FRunMask = 0;                // any: all ones (a run of line ends is one break); else 0
   std::string_view FLine;
-  size_t FMaxLine = 0;                  // the range's limit of a line's length
-  uint8_t FFirstEnd = 10;               // the line feed, or the caller's delimiter
   uint8_t FSecondEnd = 10;              // the line-end byte besides it (any: CR; else itself)
   bool FTrimCr = false;                 // crlf
   bool FLast = true;
