@@ -1,7 +1,7 @@
 // The kernel seam: thin wrappers that count every call and apply the faults a
 // test has armed. With no fault armed a wrapper costs one relaxed atomic
 // increment and one relaxed load on top of the system call.
-#include "platform/linux/SysCalls.h"
+#include <Brimsels/platform/linux/SysCalls.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+
+namespace Brimsels {
 
 namespace sys {
 namespace {
@@ -232,3 +234,5 @@ void ResetCallCounts() {
 }
 
 }  // namespace sys
+
+}  // namespace Brimsels

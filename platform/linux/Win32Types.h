@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace Brimsels::Win32 {
+
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
@@ -95,3 +97,5 @@ inline bool HasOverlappedIoCompleted(const OVERLAPPED* Ov) { return Ov->Internal
 constexpr DWORD VER_PLATFORM_WIN32s = 0;
 constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+
+}  // namespace Brimsels::Win32

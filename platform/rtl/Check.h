@@ -10,6 +10,8 @@
 // raised as always; a check states what the code itself guarantees.
 #pragma once
 
+namespace Brimsels {
+
 // Reports the failed check Condition at File:Line and aborts. Defined in every
 // build, so objects built with and without checks link together.
 [[noreturn]] void CheckFailed(const char* Condition, const char* File, int Line) noexcept;
@@ -20,3 +22,5 @@
 #else
 #define BRIMSELS_CHECK(Condition) static_cast<void>(sizeof(!(Condition)))
 #endif
+
+}  // namespace Brimsels

@@ -12,8 +12,17 @@
 
 #include <cstdint>
 
+// On Linux the stand-in's Win32 names sit in Brimsels::Win32; here they are
+// the system's own, at global scope, and the namespace is empty, so that a
+// program's `using namespace Brimsels::Win32;` reads the same on both.
+namespace Brimsels::Win32 {}
+
+namespace Brimsels {
+
 // The handle as the signed 32-bit number that tells "no file" (below 0).
 // Handle values fit in 32 bits on every Windows, so the low half is the value.
 inline int32_t HandleValue(HANDLE Handle) {
   return static_cast<int32_t>(reinterpret_cast<intptr_t>(Handle));
 }
+
+}  // namespace Brimsels

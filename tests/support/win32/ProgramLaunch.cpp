@@ -4,6 +4,8 @@
 
 #include "support/ProgramRun.h"
 
+using namespace Brimsels;
+
 namespace {
 
 // A path as CMake gives it to a cross build ("/work/..."): wine shows the
