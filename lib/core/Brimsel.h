@@ -90,7 +90,7 @@ struct TBrimsel {
   [[noreturn]] static void RaiseFinishingError(TBrimselKind AKind, const char* Action);
 
  private:
-  // Checks each invariant between operations (lib/Brimsel.cpp) on its own, so
+  // Checks each invariant between operations (Brimsel.cpp) on its own, so
   // that a broken one names itself, and returns true. Called only as
   // BRIMSELS_CHECK(StateHolds()), so a Release build never calls it.
   bool StateHolds() const;

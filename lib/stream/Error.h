@@ -1,4 +1,4 @@
-// The errors of the C++ face (lib/Modern.h) as std::error_code, for callers
+// The errors of the C++ face (<Brimsels/stream/Stream.h>) as std::error_code, for callers
 // that take failures as values: a code is the Win32 error code the library
 // raises with EOSError (GetLastError's, on Linux the back end's mapping of
 // errno), in the category "brimsels", which compares equal to the matching

@@ -1,5 +1,5 @@
 // What the out-of-line parts of the C++ face share (not installed for use:
-// an implementation header of lib/Modern*.cpp).
+// an implementation header of the face's .cpp files).
 #pragma once
 
 #include <cstdint>

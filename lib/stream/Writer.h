@@ -184,7 +184,7 @@ class writer final {
   void Load() noexcept;   // the face's fields from the library's
   void Store() noexcept;  // the library's fields from the face's
   void Finish() noexcept;
-  // Helpers of the out-of-line parts (lib/ModernWriter.cpp).
+  // Helpers of the out-of-line parts (Writer.cpp).
   bool Usable(const char* Action);
   void Failed();
   void Refuse(uint32_t Code, const std::string& Message);

@@ -4,8 +4,6 @@
 
 #include "support/ProgramRun.h"
 
-using namespace Brimsels;
-
 namespace {
 
 // A path as CMake gives it to a cross build ("/work/..."): wine shows the
