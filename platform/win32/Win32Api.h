@@ -2,13 +2,25 @@
 // <windows.h>. Nothing here stands in for a Win32 call.
 #pragma once
 
+// The lean <windows.h> without its min and max macros, unless the program
+// included it before; the two switches are the program's own again after.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#define BRIMSELS_SET_LEAN_AND_MEAN
 #endif
 #ifndef NOMINMAX
 #define NOMINMAX
+#define BRIMSELS_SET_NOMINMAX
 #endif
 #include <windows.h>
+#ifdef BRIMSELS_SET_LEAN_AND_MEAN
+#undef WIN32_LEAN_AND_MEAN
+#undef BRIMSELS_SET_LEAN_AND_MEAN
+#endif
+#ifdef BRIMSELS_SET_NOMINMAX
+#undef NOMINMAX
+#undef BRIMSELS_SET_NOMINMAX
+#endif
 
 #include <cstdint>
 
