@@ -11,8 +11,6 @@
 #include "apps/gulptimer/CountedStrToInt.h"
 #include "support/Models.h"
 
-using namespace Brimsels;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const size_t L = Size > 255 ? 255 : Size;
   auto Block = std::make_unique<uint8_t[]>(L + 1);

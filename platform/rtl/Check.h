@@ -18,7 +18,7 @@ namespace Brimsels {
 
 #if defined(BRIMSELS_CHECKS) && BRIMSELS_CHECKS
 #define BRIMSELS_CHECK(Condition) \
-  ((Condition) ? static_cast<void>(0) : CheckFailed(#Condition, __FILE__, __LINE__))
+  ((Condition) ? static_cast<void>(0) : ::Brimsels::CheckFailed(#Condition, __FILE__, __LINE__))
 #else
 #define BRIMSELS_CHECK(Condition) static_cast<void>(sizeof(!(Condition)))
 #endif
