@@ -20,7 +20,7 @@
 #include "bench/Clock.h"
 #include "bench/JobOutcome.h"
 #include "bench/Results.h"
-#include "lib/Modern.h"
+#include <Brimsels/stream/Stream.h>
 
 namespace {
 

@@ -1,11 +1,11 @@
-// linestats_face FILE: linestats through the C++ face (<Brimsels/lib/Modern.h>):
+// linestats_face FILE: linestats through the C++ face (<Brimsels/stream/Stream.h>):
 // the lines come as std::string_view from Brimsels::lines, whole however long
 // (a long line is gathered across the blocks it spans), and the byte count
 // is the file's size.
 //
 // A line ends at a line feed; a carriage return just before it belongs to the
 // line end (line_end::crlf). A last line without a line end still counts.
-#include <Brimsels/lib/Modern.h>
+#include <Brimsels/stream/Stream.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,9 @@
 // A handle is the file descriptor itself, opened O_CLOEXEC.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+
+namespace Brimsels::Win32 {
 
 // The share mode is kept as Windows keeps it (see ShareModes.h): the open is
 // refused with ERROR_SHARING_VIOLATION when it conflicts with an open already
@@ -44,3 +46,5 @@ DWORD GetFileType(HANDLE hFile);
 // Writes the file's data that the system still holds to the device
 // (fdatasync: the data and what is needed to read it back, such as the size).
 BOOL FlushFileBuffers(HANDLE hFile);
+
+}  // namespace Brimsels::Win32

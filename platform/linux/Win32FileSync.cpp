@@ -1,9 +1,11 @@
 #include <cerrno>
 
-#include "platform/linux/Eintr.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/Win32Errors.h"
-#include "platform/linux/Win32File.h"
+#include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+#include <Brimsels/platform/linux/Win32File.h>
+
+namespace Brimsels::Win32 {
 
 BOOL FlushFileBuffers(HANDLE hFile) {
   if (RetryOnEintr([&] { return sys::Fdatasync(hFile); }) != 0) {
@@ -13,3 +15,5 @@ BOOL FlushFileBuffers(HANDLE hFile) {
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
+
+}  // namespace Brimsels::Win32

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 
-#include "platform/linux/Eintr.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/Win32Errors.h"
-#include "platform/linux/Win32File.h"
+#include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+#include <Brimsels/platform/linux/Win32File.h>
+
+namespace Brimsels::Win32 {
 
 DWORD GetFileType(HANDLE hFile) {
   struct stat St {};
@@ -20,3 +22,5 @@ DWORD GetFileType(HANDLE hFile) {
   if (S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode)) return FILE_TYPE_PIPE;
   return FILE_TYPE_UNKNOWN;
 }
+
+}  // namespace Brimsels::Win32

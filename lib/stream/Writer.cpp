@@ -1,0 +1,318 @@
+#include <Brimsels/stream/Writer.h>
+#include <Brimsels/core/OSError.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include <Brimsels/stream/Failure.h>
+#include <Brimsels/platform/SysUtils.h>
+
+namespace Brimsels {
+namespace {
+
+constexpr const char* kOpening = "open for writing";
+
+// Where a failed writer's stores go: nobody reads it. One per thread, so that
+// failed writers of several threads do not race on it.
+thread_local char ScratchRoom[reserve_limit + 64];
+
+uint8_t* Scratch() noexcept { return reinterpret_cast<uint8_t*>(ScratchRoom); }
+
+// The longest run handed to TBrimsel::Write at once: its sizes are 32-bit.
+constexpr size_t kLongestRun = size_t{1} << 30;
+
+// The face's room: what is free up to the end of the data area, at most
+// reserve_limit (0 when nothing is: a finished writer).
+size_t RoomOf(const uint8_t* Cursor, const uint8_t* End) noexcept {
+  const ptrdiff_t Free = End - Cursor;
+  return Free <= 0 ? 0 : std::min(static_cast<size_t>(Free), reserve_limit);
+}
+
+}  // namespace
+
+writer::writer(const file_name& Name, mode Mode, open_mode How) { Open(Name, Mode, How); }
+
+void writer::Open(const file_name& Name, mode Mode, open_mode How) {
+  FName = Name.text();
+  if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
+  auto Raw = std::make_unique<TCachedFileWriter>();
+  try {
+    // No Done after a failed Open: it released all.
+    if (How == open_mode::append)
+      Raw->OpenAppend(Name.text(), Mode == mode::async);
+    else
+      Raw->Open(Name.text(), Mode == mode::async);
+  } catch (...) {
+    if (FKeep) throw;
+    throw detail::CurrentFileError(kOpening, FName, codes::open_failed, true);
+  }
+  FRaw = std::move(Raw);
+  Load();
+}
+
+writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode, open_mode How) noexcept {
+  writer W;
+  W.FKeep = true;
+  Ec.clear();
+  if (!Name.representable()) {
+    Ec = make_error_code(codes::no_unicode_translation);
+    return W;
+  }
+  TakeOpenFailureCode();  // a code an earlier open left is not this one's
+  try {
+    W.Open(Name, Mode, How);
+  } catch (...) {
+    Ec = detail::CurrentError(detail::OpenFailureCode(Name.text()));
+  }
+  return W;
+}
+
+// Whether the writer takes data now. A failed writer opened without
+// exceptions does not (its stores go to scratch room); one with exceptions
+// raises its failure again. A closed or lent writer, or one without a file,
+// is refused.
+bool writer::Usable(const char* Action) {
+  if (FFailed) {
+    if (!FKeep) std::rethrow_exception(FFailure);
+    return false;
+  }
+  if (FLent) {
+    Refuse(codes::invalid_handle, Action, "a write_cursor holds the writer");
+    return false;
+  }
+  if (!FRaw || FClosed) {
+    Refuse(codes::invalid_handle, Action, "the writer is closed");
+    return false;
+  }
+  return true;
+}
+
+// Called in a handler: the failure is kept, and the writer takes no more data.
+void writer::Failed() {
+  if (!FFailed) {
+    FFailed = true;
+    FError = detail::CurrentError(codes::write_fault);
+    if (!FKeep) FFailure = std::make_exception_ptr(detail::CurrentFileError("write", FName, codes::write_fault));
+  }
+  FCursor = Scratch();
+  FRemaining = 0;
+  if (!FKeep) std::rethrow_exception(FFailure);
+}
+
+// A call the writer cannot take. With exceptions it is raised and the writer
+// goes on as before; without, it is the writer's failure, since the caller
+// tests no call and the data meant for the file would be lost unnoticed.
+void writer::Refuse(uint32_t Code, const char* Operation, const std::string& Cause) {
+  if (!FKeep) throw file_error(make_error_code(Code), Operation, FName, Cause);
+  if (!FFailed) {
+    FFailed = true;
+    FError = make_error_code(Code);
+    // What was taken before the refusal still reaches the file at close.
+    if (FRaw && !FClosed) Store();
+  }
+  FCursor = Scratch();
+  FRemaining = 0;
+}
+
+void writer::PutSlow(const void* Data, size_t Size) {
+  if (!Usable("write")) return;
+  TCachedFileWriter& Raw = *FRaw;
+  Store();
+  try {
+    auto* From = static_cast<const uint8_t*>(Data);
+    while (Size > 0) {
+      const size_t Run = std::min(Size, kLongestRun);
+      Raw.Write(From, static_cast<int32_t>(Run));
+      From += Run;
+      Size -= Run;
+    }
+    // Write leaves room behind a run; the face's rule (room above 0) is kept
+    // all the same should it not.
+    if (Raw.Remaining <= 0) Raw.Flush();
+  } catch (...) {
+    Failed();
+    return;
+  }
+  Load();
+}
+
+std::span<char> writer::ReserveSlow(size_t Count) {
+  if (Count > reserve_limit) {
+    Refuse(codes::invalid_parameter, "reserve",
+           Format("%d bytes asked for, and a reservation holds at most %d",
+                  {static_cast<long long>(Count), static_cast<int32_t>(reserve_limit)}));
+    return {reinterpret_cast<char*>(Scratch()), reserve_limit};
+  }
+  Usable("reserve");  // refused: a writer that takes data has room for Count
+  FReserved = Count;
+  return {reinterpret_cast<char*>(FCursor), Count};
+}
+
+void writer::CommitRefused(size_t Count, size_t Reserved) {
+  FReserved = 0;
+  // A negative length (snprintf's failure) arrives as a size_t near its top.
+  const long long Shown =
+      Count > SIZE_MAX / 2 ? -static_cast<long long>(~Count + 1) : static_cast<long long>(Count);
+  Refuse(codes::invalid_parameter, "commit",
+         Format("%d bytes committed, and only %d were reserved", {Shown, static_cast<long long>(Reserved)}));
+}
+
+uint8_t* writer::ScratchRoom() noexcept { return Scratch(); }
+
+void writer::CommitSlow(size_t Count) {
+  if (Count > FReserved) return CommitRefused(Count, FReserved);
+  FReserved = 0;
+  if (!Usable("commit")) {
+    FCursor = Scratch();
+    FRemaining = 0;
+    return;
+  }
+  // The room reached its limit, or the data area its end.
+  FCursor += Count;
+  FRemaining = RoomOf(FCursor, FEnd);
+  if (FRemaining > 0) return;
+  TCachedFileWriter& Raw = *FRaw;
+  Store();
+  try {
+    Raw.Flush();
+  } catch (...) {
+    Failed();
+    return;
+  }
+  Load();
+}
+
+void writer::Load() noexcept {
+  FCursor = FRaw->Cursor;
+  FEnd = FRaw->Cursor + FRaw->Remaining;
+  FRemaining = RoomOf(FCursor, FEnd);
+}
+
+void writer::Store() noexcept {
+  FRaw->Cursor = FCursor;
+  FRaw->Remaining = static_cast<int32_t>(FEnd - FCursor);
+}
+
+void writer::close() { Close(false); }
+void writer::close(std::error_code& Ec) noexcept { Close(false, Ec); }
+void writer::sync_and_close() { Close(true); }
+void writer::sync_and_close(std::error_code& Ec) noexcept { Close(true, Ec); }
+
+void writer::Close(bool Durable) {
+  if (!FRaw || FClosed) return;
+  if (FLent) throw file_error(make_error_code(codes::invalid_handle), "close", FName, "a write_cursor holds the writer");
+  FClosed = true;
+  TCachedFileWriter& Raw = *FRaw;
+  // A failed writer's fields are the library's own from before the failure;
+  // Done then writes the held block once more, as TCachedFileWriter does.
+  if (!FFailed) Store();
+  FCursor = nullptr;
+  FRemaining = 0;
+  try {
+    Raw.Done(Durable && !FFailed);
+  } catch (...) {
+    if (!FFailed) {
+      FFailed = true;
+      FFailure = std::make_exception_ptr(detail::CurrentFileError("close", FName, codes::write_fault));
+      FError = detail::CurrentError(codes::write_fault);
+    }
+  }
+  if (!FFailed) return;
+  if (FFailure) std::rethrow_exception(FFailure);
+  throw file_error(FError, "close", FName);
+}
+
+void writer::Close(bool Durable, std::error_code& Ec) noexcept {
+  Ec.clear();
+  if (FLent) {
+    Ec = make_error_code(codes::invalid_handle);
+    return;
+  }
+  try {
+    Close(Durable);
+  } catch (...) {
+    Ec = FError ? FError : detail::CurrentError(codes::write_fault);
+  }
+}
+
+void writer::Finish() noexcept {
+  if (!FClosed) {
+    // A cursor still alive here is a caller's error; its position is taken
+    // as it was handed out.
+    FLent = false;
+    std::error_code Ec;
+    close(Ec);
+    if (Ec) detail::KeepUnclosedError(Ec);
+  }
+  FRaw.reset();
+}
+
+writer::TPlace writer::CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count, size_t Reserved, bool Holds) {
+  if (Count > Reserved) {
+    if (Holds && !Owner->FFailed) Owner->FCursor = Cursor;
+    Owner->CommitRefused(Count, Reserved);  // with exceptions it raises, and the cursor keeps its place
+    return {Scratch(), 1};
+  }
+  if (!Holds || Owner->FFailed) {
+    // A cursor that never held its writer (failed, closed or lent already
+    // when the cursor began), or one whose writer failed since.
+    CursorReserve(Owner, 0, Holds);
+    return {Scratch(), 1};
+  }
+  // The room reached its limit, or the data area its end. The lent writer's
+  // end of the data area is the cursor's.
+  Cursor += Count;
+  const size_t Room = RoomOf(Cursor, Owner->FEnd);
+  if (Room > 0) return {Cursor, Room};
+  TCachedFileWriter& Raw = *Owner->FRaw;
+  Raw.Cursor = Cursor;
+  Raw.Remaining = static_cast<int32_t>(Owner->FEnd - Cursor);
+  try {
+    Raw.Flush();
+  } catch (...) {
+    Owner->Failed();
+    return {Scratch(), 1};
+  }
+  Owner->FEnd = Raw.Cursor + Raw.Remaining;
+  return {Raw.Cursor, RoomOf(Raw.Cursor, Owner->FEnd)};
+}
+
+writer::TPlace writer::CursorPut(writer* Owner, uint8_t* Cursor, const void* Data, size_t Size, bool Holds) {
+  if (!Holds || Owner->FFailed) {
+    CursorReserve(Owner, 0, Holds);
+    return {Scratch(), 1};
+  }
+  // The writer takes the piece as its own write would, and lends its place
+  // again afterwards.
+  Owner->FLent = false;
+  Owner->FCursor = Cursor;
+  Owner->FRemaining = RoomOf(Cursor, Owner->FEnd);
+  try {
+    Owner->Put(Data, Size);
+  } catch (...) {
+    Owner->FLent = true;
+    throw;
+  }
+  Owner->FLent = true;
+  const TPlace At{Owner->FCursor, Owner->FRemaining};
+  Owner->FRemaining = 0;
+  if (Owner->FFailed) return {Scratch(), 1};
+  return At;
+}
+
+std::span<char> writer::CursorReserve(writer* Owner, size_t Count, bool Holds) {
+  if (Count > reserve_limit) return Owner->ReserveSlow(Count);
+  // Here the cursor has no room: its writer failed or closed, or it never
+  // held the writer.
+  if (Owner->FFailed) {
+    if (!Owner->FKeep) std::rethrow_exception(Owner->FFailure);
+  } else if (!Holds && Owner->FLent) {
+    Owner->Refuse(codes::invalid_handle, "write", "another write_cursor holds the writer");
+  } else {
+    Owner->Usable("write");
+  }
+  return {reinterpret_cast<char*>(Scratch()), Count};
+}
+
+
+}  // namespace Brimsels
