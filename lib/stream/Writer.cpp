@@ -157,6 +157,18 @@ void writer::CommitRefused(size_t Count, size_t Reserved) {
          Format("%d bytes committed, and only %d were reserved", {Shown, static_cast<long long>(Reserved)}));
 }
 
+void writer::NumberRefused() {
+  FReserved = 0;
+  Refuse(codes::invalid_parameter, "write", "the number's text is longer than the 4096 bytes of a reservation");
+}
+
+writer::TPlace writer::CursorNumberRefused(writer* Owner, uint8_t* Cursor, size_t Remaining, bool Holds) {
+  if (Holds && !Owner->FFailed) Owner->FCursor = Cursor;
+  Owner->NumberRefused();  // with exceptions it raises, and the cursor keeps its place
+  if (Holds && !Owner->FFailed) return {Cursor, Remaining};
+  return {Scratch(), 1};
+}
+
 uint8_t* writer::ScratchRoom() noexcept { return Scratch(); }
 
 void writer::CommitSlow(size_t Count) {

@@ -144,13 +144,17 @@ class writer final {
   void write_float(T Value) {
     const std::span<char> Room = reserve(reserve_limit);
     const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value);
-    commit(R.ec == std::errc{} ? static_cast<size_t>(R.ptr - Room.data()) : reserve_limit + 1);
+    if (R.ec != std::errc{}) [[unlikely]]
+      return NumberRefused();
+    commit(static_cast<size_t>(R.ptr - Room.data()));
   }
   template <std::floating_point T>
   void write_float(T Value, std::chars_format Format, int Precision = 6) {
     const std::span<char> Room = reserve(reserve_limit);
     const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format, Precision);
-    commit(R.ec == std::errc{} ? static_cast<size_t>(R.ptr - Room.data()) : reserve_limit + 1);
+    if (R.ec != std::errc{}) [[unlikely]]
+      return NumberRefused();
+    commit(static_cast<size_t>(R.ptr - Room.data()));
   }
 
   // A cursor on the writer's block kept in the caller's locals, for the
@@ -228,6 +232,8 @@ class writer final {
   void PutSlow(const void* Data, size_t Size);
   std::span<char> ReserveSlow(size_t Count);
   void CommitRefused(size_t Count, size_t Reserved);
+  // A number whose text does not fit the overflow room.
+  void NumberRefused();
   void CommitSlow(size_t Count);
   void Load() noexcept;   // the face's fields from the library's
   void Store() noexcept;  // the library's fields from the face's
@@ -241,6 +247,7 @@ class writer final {
   static TPlace CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count, size_t Reserved, bool Holds);
   static TPlace CursorPut(writer* Owner, uint8_t* Cursor, const void* Data, size_t Size, bool Holds);
   static std::span<char> CursorReserve(writer* Owner, size_t Count, bool Holds);
+  static TPlace CursorNumberRefused(writer* Owner, uint8_t* Cursor, size_t Remaining, bool Holds);
   // Where a cursor stores when its writer takes no data.
   static uint8_t* ScratchRoom() noexcept;
   void GiveBack(TPlace At) noexcept {
@@ -308,13 +315,17 @@ class write_cursor final {
   void write_float(T Value) {
     const std::span<char> Room = reserve(reserve_limit);
     const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value);
-    commit(R.ec == std::errc{} ? static_cast<size_t>(R.ptr - Room.data()) : reserve_limit + 1);
+    if (R.ec != std::errc{}) [[unlikely]]
+      return NumberRefused();
+    commit(static_cast<size_t>(R.ptr - Room.data()));
   }
   template <std::floating_point T>
   void write_float(T Value, std::chars_format Format, int Precision = 6) {
     const std::span<char> Room = reserve(reserve_limit);
     const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format, Precision);
-    commit(R.ec == std::errc{} ? static_cast<size_t>(R.ptr - Room.data()) : reserve_limit + 1);
+    if (R.ec != std::errc{}) [[unlikely]]
+      return NumberRefused();
+    commit(static_cast<size_t>(R.ptr - Room.data()));
   }
 
   // The cursor always has room (scratch room when its writer takes no data),
@@ -359,6 +370,12 @@ class write_cursor final {
     const writer::TPlace Now = writer::CursorPut(FOwner, FCursor, Data, Size, FHolds);
     FCursor = Now.Cursor;
     FRemaining = Now.Remaining;
+  }
+  void NumberRefused() {
+    const writer::TPlace At = writer::CursorNumberRefused(FOwner, FCursor, FRemaining, FHolds);
+    FCursor = At.Cursor;
+    FRemaining = At.Remaining;
+    FReserved = 0;
   }
   void Commit(size_t Count) {
     const writer::TPlace At = writer::CursorCommit(FOwner, FCursor, Count, FReserved, FHolds);

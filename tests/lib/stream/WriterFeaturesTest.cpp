@@ -123,15 +123,27 @@ TEST(StreamWriterFeaturesTest, AFloatLongerThanTheRoomIsRefused) {
   {
     writer W(Name);
     W.write_float(1e300, std::chars_format::fixed, 3000);  // 301 digits, the point, 3000 more
-    EXPECT_THROW(W.write_float(1e308, std::chars_format::fixed, 4000), Brimsels::file_error);
+    try {
+      W.write_float(1e308, std::chars_format::fixed, 4000);
+      ADD_FAILURE() << "the number was taken";
+    } catch (const Brimsels::file_error& E) {
+      EXPECT_EQ(E.code(), std::errc::invalid_argument);
+      EXPECT_EQ(std::string(E.what()),
+                "cannot write \"" + Name + "\": the number's text is longer than the 4096 bytes of a reservation");
+    }
+    {
+      Brimsels::write_cursor C = W.cursor();
+      EXPECT_THROW(C.write_float(-1e308, std::chars_format::fixed, 4000), Brimsels::file_error);
+      C.write('?');
+    }
     W.write('!');
     W.close();
   }
   const std::string Got = ReadWholeFile(Name);
-  ASSERT_EQ(Got.size(), 301u + 1 + 3000 + 1);
+  ASSERT_EQ(Got.size(), 301u + 1 + 3000 + 2);
   EXPECT_EQ(Got.substr(0, 2), "10");
   EXPECT_EQ(Got.substr(301, 4), ".000");
-  EXPECT_EQ(Got.back(), '!');
+  EXPECT_EQ(Got.substr(Got.size() - 2), "?!");
 }
 
 }  // namespace
