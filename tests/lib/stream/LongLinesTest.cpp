@@ -9,6 +9,7 @@
 
 #include <Brimsels/stream/Stream.h>
 #include <Brimsels/core/PageBlock.h>
+#include "lib/core/SeamFaults.h"
 #include "support/TempDir.h"
 
 using namespace Brimsels;
@@ -105,27 +106,79 @@ TEST(StreamLongLinesTest, TheWalkGoesOnBehindALongLineWhereverItEnds) {
   }
 }
 
+// A line beyond the range's limit, wherever it lies: within a block, gathered
+// across blocks, and as the last line without a line end. Raised, or the
+// lines end before it with the code kept; a line at the limit is taken.
 TEST(StreamLongLinesTest, ALineBeyondTheLimitIsRefused) {
+  struct TCase {
+    const char* Where;
+    size_t Length;
+    size_t Limit;
+    bool Ended;  // the long line has a line end behind it
+  };
+  const TCase Cases[] = {
+      {"in a block", 20000, 10000, true},
+      {"gathered", 3 * BlockSize + 5, BlockSize, true},
+      {"last, without an end", 20000, 10000, false},
+      {"gathered, last", 3 * BlockSize + 5, BlockSize, false},
+  };
   TTempDir Dir;
   const std::string Name = Dir.File("limit.txt");
-  WriteWholeFile(Name, "first\n" + std::string(20000, 'x') + "\nafter\n");
-  try {
-    for (std::string_view Line : Brimsels::lines(Name).max_line(10000)) static_cast<void>(Line);
-    ADD_FAILURE() << "the line was taken";
-  } catch (const Brimsels::file_error& E) {
-    EXPECT_EQ(E.code(), std::errc::value_too_large);
-    EXPECT_EQ(std::string(E.what()), "cannot read \"" + Name + "\": a line longer than 10000 bytes");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Where);
+    WriteWholeFile(Name, "first\n" + std::string(C.Length, 'x') + (C.Ended ? "\nafter\n" : ""));
+    const std::string Why = "a line longer than " + std::to_string(C.Limit) + " bytes";
+    try {
+      for (std::string_view Line : Brimsels::lines(Name).max_line(C.Limit)) static_cast<void>(Line);
+      ADD_FAILURE() << "the line was taken";
+    } catch (const Brimsels::file_error& E) {
+      EXPECT_EQ(E.code(), std::errc::value_too_large);
+      EXPECT_EQ(std::string(E.what()), "cannot read \"" + Name + "\": " + Why);
+    }
+    std::error_code Ec;
+    TLines Got;
+    Brimsels::line_range Range = Brimsels::lines(Name, line_end::crlf, Ec);
+    for (std::string_view Line : Range.max_line(C.Limit)) Got.emplace_back(Line);
+    EXPECT_EQ(Got, TLines{"first"});
+    EXPECT_EQ(Range.error(), std::errc::value_too_large);
+    // At the limit the line is taken.
+    Got.clear();
+    for (std::string_view Line : Brimsels::lines(Name).max_line(C.Length)) Got.emplace_back(Line.substr(0, 5));
+    EXPECT_EQ(Got, C.Ended ? (TLines{"first", "xxxxx", "after"}) : (TLines{"first", "xxxxx"}));
   }
-  std::error_code Ec;
-  TLines Got;
-  Brimsels::line_range Range = Brimsels::lines(Name, line_end::crlf, Ec);
-  for (std::string_view Line : Range.max_line(10000)) Got.emplace_back(Line);
-  EXPECT_EQ(Got, TLines{"first"});
-  EXPECT_EQ(Range.error(), std::errc::value_too_large);
-  // At the limit the line is taken.
-  Got.clear();
-  for (std::string_view Line : Brimsels::lines(Name).max_line(20000)) Got.emplace_back(Line.substr(0, 5));
-  EXPECT_EQ(Got, (TLines{"first", "xxxxx", "after"}));
+}
+
+// A read that fails while a long line is being gathered: raised, or the
+// lines end with the failure kept, and the part gathered is no line.
+TEST(StreamLongLinesTest, AFailedReadWithinALongLineEndsTheLines) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("failing.txt");
+  WriteWholeFile(Name, "first\n" + std::string(4 * BlockSize, 'x') + "\nlast\n");
+  const DWORD Want = seam::Raised(seam::TCause::IoError);
+  for (const mode Mode : {mode::async, mode::sync}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    const bool Async = Mode == mode::async;
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Async), 3, seam::TCause::IoError, 8));
+      TLines Got;
+      try {
+        for (std::string_view Line : Brimsels::lines(Brimsels::reader(Name, Mode))) Got.emplace_back(Line);
+        ADD_FAILURE() << "the failed read went unreported";
+      } catch (const Brimsels::file_error& E) {
+        EXPECT_EQ(E.code().value(), static_cast<int>(Want));
+      }
+      EXPECT_EQ(Got, TLines{"first"});
+    }
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Async), 3, seam::TCause::IoError, 8));
+      std::error_code Ec;
+      Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+      TLines Got;
+      for (std::string_view Line : Range) Got.emplace_back(Line);
+      EXPECT_EQ(Got, TLines{"first"});
+      EXPECT_EQ(Range.error().value(), static_cast<int>(Want));
+    }
+  }
 }
 
 // A range is one pass: a second loop gives nothing, never the last block again.

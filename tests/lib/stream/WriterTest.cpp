@@ -336,3 +336,49 @@ TEST(StreamWriterTest, TheSnprintfIdiomCommitsWholeTextsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cursor's piece longer than its room goes through the writer: when that
+// write fails, the failure is raised from the cursor's call (or kept), the
+// cursor and the writer end without a crash, and close gives the failure.
+TEST(StreamWriterTest, ACursorsLongWriteThatFailsIsRaisedOrKept) {
+  TTempDir Dir;
+  const DWORD Want = seam::Raised(seam::TCause::DiskFull);
+  const std::string Run(2 * BlockSize + 17, 'r');
+  for (const mode Mode : {mode::async, mode::sync}) {
+    SCOPED_TRACE(ModeName(Mode));
+    const bool Async = Mode == mode::async;
+    {
+      writer W(Dir.File("raised.txt"), Mode);
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 100));
+      {
+        Brimsels::write_cursor C = W.cursor();
+        C.write(std::string_view("head"));
+        try {
+          C.write(Run);
+          C.write(Run);  // a failure found only by the wait of the next block
+          ADD_FAILURE() << "the failed write went unreported";
+        } catch (const Brimsels::file_error& E) {
+          EXPECT_EQ(E.code().value(), static_cast<int>(Want));
+        }
+        EXPECT_THROW(C.write(Run), Brimsels::file_error);  // the writer has failed: the failure again
+      }
+      EXPECT_THROW(W.close(), Brimsels::file_error);
+    }
+    std::error_code Ec;
+    writer W = writer::open(Dir.File("kept.txt"), Ec, Mode);
+    ASSERT_FALSE(Ec);
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 100));
+      Brimsels::write_cursor C = W.cursor();
+      for (int I = 0; I < 3; ++I) C.write(Run);
+      C.write_int(42);
+    }
+    EXPECT_EQ(W.error().value(), static_cast<int>(Want));
+    W.close(Ec);
+    EXPECT_EQ(Ec.value(), static_cast<int>(Want));
+  }
+}
+
+}  // namespace
