@@ -125,16 +125,16 @@ void line_range::iterator::RefuseLine(line_range* Range, size_t MaxLine) {
 }
 
 line_range::iterator::TGathered line_range::iterator::Gather(line_range* Range, const uint8_t* From,
-                                                             const uint8_t* End, uint8_t First, uint8_t Second,
-                                                             uint64_t RunMask, bool TrimCr, size_t MaxLine) {
+                                                             const uint8_t* End, uint8_t Second, bool TrimCr) {
+  const uint8_t First = Range->FDelimiter;
+  const size_t MaxLine = Range->FMaxLine;
   detail::TLineStore& Store = Range->FStore;
   Store.Size = 0;
   TGathered Out{};
   // The lines end here: a refused line, a kept failure, no memory.
   const auto Ended = [&] {
     Out.Done = true;
-    Out.Last = true;
-    Out.Base = Out.End = End;
+    Out.Rest = {End, End, true};
     return Out;
   };
   const auto Add = [&](const uint8_t* A, const uint8_t* B) {
@@ -168,26 +168,9 @@ line_range::iterator::TGathered line_range::iterator::Gather(line_range* Range, 
     if (Stop == nullptr && Range->FReader.FFailed) return Ended();
     if (TrimCr && Stop != nullptr && Store.Size > 0 && Store.Data[Store.Size - 1] == 13) --Store.Size;
     Out.Line = std::string_view(Store.Data, Store.Size);
-    Out.End = Held.End;
-    Out.Last = Held.Last;
-    if (Stop == nullptr) {
-      // The last line, without a line end: the next step ends the lines.
-      Out.Base = Held.End;
-      return Out;
-    }
-    // The walk goes on from the window of the line end, with the bits up to
-    // it taken (so the byte in front of the window need not be known), its
-    // masks made as the walk makes them.
-    Out.Base = Held.At + ((Stop - Held.At) & ~ptrdiff_t{63});
-    const ptrdiff_t Count = Held.End - Out.Base;
-    const uint64_t Valid = Count >= 64 ? ~uint64_t{0} : (uint64_t{1} << Count) - 1;
-    const uint64_t Ends = detail::EndMask(Out.Base, First, Second) & Valid;
-    const uint64_t AfterEnd = Ends << 1;
-    const unsigned At = static_cast<unsigned>(Stop - Out.Base);
-    const uint64_t Taken = At == 63 ? ~uint64_t{0} : (uint64_t{2} << At) - 1;
-    Out.Starts = AfterEnd & Valid & ~(Ends & RunMask) & ~Taken;
-    Out.Stops = Ends & ~(AfterEnd & RunMask) & ~Taken;
-    Out.PrevEnd = Ends >> 63;
+    // Behind a line end, the walk goes on as at the start of a block: the
+    // byte there follows a line end. The last line without one leaves nothing.
+    Out.Rest = {Stop != nullptr ? Stop + 1 : Held.End, Held.End, Held.Last};
     return Out;
   }
 }

@@ -347,16 +347,11 @@ class line_range::iterator {
     // A short open line is carried in front of the next block, in the
     // reader's lead; a longer one is gathered apart (Gather).
     if (Open != nullptr && FEnd - Open > kLeadCarry) [[unlikely]] {
-      const TGathered G =
-          Gather(FRange, Open, FEnd, FRange->FDelimiter, FSecondEnd, FRunMask, FTrimCr, FRange->FMaxLine);
+      // The walk then goes on from the byte behind the gathered line's end,
+      // as it goes on in a new block.
+      const TGathered G = Gather(FRange, Open, FEnd, FSecondEnd, FTrimCr);
+      Start(G.Rest);
       FLine = G.Line;
-      FBase = G.Base;
-      FEnd = G.End;
-      FStarts = G.Starts;
-      FStops = G.Stops;
-      FPrevEnd = G.PrevEnd;
-      FLineStart = nullptr;
-      FLast = G.Last;
       FDone = G.Done;
       return true;
     }
@@ -372,24 +367,17 @@ class line_range::iterator {
   // The largest gathering room kept for the next long line.
   static constexpr size_t kKeptStore = size_t{1} << 20;
 
-  // Where the walk goes on after a gathered line: the walk's fields.
+  // A gathered line, and the bytes held behind its line end.
   struct TGathered {
     std::string_view Line;
-    const uint8_t* Base;
-    const uint8_t* End;
-    uint64_t Starts;
-    uint64_t Stops;
-    uint64_t PrevEnd;
-    bool Last;
-    bool Done;  // a kept failure ended the lines
+    reader::THeld Rest;
+    bool Done;  // the lines end here (a kept failure, a refused line)
   };
   // The open line [From, End) goes into the range's store, and the blocks
-  // behind it are added until its line end: the line is then taken from the
-  // store, and the walk goes on behind its end. Out of line, and given the
+  // behind it are added until its line end. Out of line, and given the
   // walk's fields as values, so that the iterator's own address never
   // escapes and its fields stay in registers through the walk.
-  static TGathered Gather(line_range* Range, const uint8_t* From, const uint8_t* End, uint8_t First,
-                          uint8_t Second, uint64_t RunMask, bool TrimCr, size_t MaxLine);
+  static TGathered Gather(line_range* Range, const uint8_t* From, const uint8_t* End, uint8_t Second, bool TrimCr);
   // A line longer than MaxLine: raised, or kept by the reader (the caller
   // then ends the lines).
   static void RefuseLine(line_range* Range, size_t MaxLine);
