@@ -97,3 +97,16 @@ BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfByte
   }
   return TRUE;
 }
+
+BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped) {
+  if (lpOverlapped == nullptr) {
+    uring::CompleteAllOn(hFile);
+    return TRUE;
+  }
+  if (!uring::Owns(lpOverlapped)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  uring::Complete(lpOverlapped, true);
+  return TRUE;
+}

@@ -1,0 +1,116 @@
+// A worker destroyed after a wait that failed while its request was still in
+// flight: the request is cancelled and waited for before the record, a member
+// of the worker, and the block are freed; a request that cannot be cancelled
+// keeps the whole worker, which the system may still write into. The request
+// that stays in flight is a read on the client end of a named pipe, opened
+// through CreateFileA so that the seam sees it; its wait is broken by putting
+// a handle that names nothing in the place of the record's event. (Closing
+// the event would do too, but its handle value may be given to a new object
+// at once, and the next wait would wait on that.)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/Brimsel.h"
+#include "lib/WinFileBufferFThread.h"
+#include "platform/testing/FaultSeam.h"
+#include "support/QuarantineAllocator.h"
+#include "support/Raised.h"
+
+namespace {
+
+class FailedWaitTeardown : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string Name = "\\\\.\\pipe\\brimsels-teardown-";
+    Name += std::to_string(GetCurrentProcessId());
+    FServer = CreateNamedPipeA(Name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                               nullptr);
+    ASSERT_NE(FServer, INVALID_HANDLE_VALUE) << GetLastError();
+    FClient = CreateFileA(Name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_TRUE(HandleIsFile(FClient)) << GetLastError();
+    FOwner.Kind = bkReader;
+  }
+  void TearDown() override {
+    sys::ClearFaults();
+    if (FEvent != nullptr) CloseHandle(FEvent);
+    if (HandleIsFile(FClient)) CloseHandle(FClient);
+    if (HandleIsFile(FServer)) CloseHandle(FServer);
+  }
+
+  // A worker whose read stays in flight and whose wait then fails: the
+  // failure reaches the caller, and the request is still running.
+  TWinFileBufferFThread* WorkerWithAFailedWait() {
+    auto* W = new TWinFileBufferFThread(&FOwner, FClient, 0, 0);
+    W->Owned = true;
+    W->Run();
+    EXPECT_FALSE(HasOverlappedIoCompleted(&W->Overlapped));
+    FEvent = W->Overlapped.hEvent;
+    W->Overlapped.hEvent = kNoObject;  // the wait has nothing left to wait on
+    const TRaised Raised = Catch([&] { W->Complete(); });
+    EXPECT_EQ(Raised.Class, "EOSError") << Raised;
+    EXPECT_FALSE(HasOverlappedIoCompleted(&W->Overlapped));
+    return W;
+  }
+
+  // The server end writes five bytes.
+  void Feed() {
+    DWORD Done = 0;
+    ASSERT_TRUE(WriteFile(FServer, "hello", 5, &Done, nullptr)) << GetLastError();
+  }
+
+  HANDLE FServer = INVALID_HANDLE_VALUE;  // owned
+  HANDLE FClient = INVALID_HANDLE_VALUE;  // owned
+  TBrimsel FOwner;
+  HANDLE FEvent = nullptr;  // owned: the worker's event, taken out of its record
+  // A handle value far above any that a test program's handle table reaches.
+  HANDLE const kNoObject = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x3FFFFFF0));
+};
+
+// Cancelled, the read takes nothing: the bytes fed afterwards are still in the
+// pipe for the next read, and nothing lands in the freed block.
+TEST_F(FailedWaitTeardown, RequestIsCancelledBeforeTheWorkerGoes) {
+  TQuarantineAllocator Quarantine;
+  delete WorkerWithAFailedWait();
+  EXPECT_EQ(Quarantine.Live(), 0);
+  Feed();
+  char Got[5] = {};
+  OVERLAPPED Ov{};
+  Ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD Count = 0;
+  if (!ReadFile(FClient, Got, sizeof Got, nullptr, &Ov)) {
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  }
+  EXPECT_TRUE(GetOverlappedResult(FClient, &Ov, &Count, TRUE)) << GetLastError();
+  CloseHandle(Ov.hEvent);
+  EXPECT_EQ(std::string(Got, Count), "hello");
+  EXPECT_TRUE(Quarantine.Intact()) << "the cancelled read wrote into the freed block";
+}
+
+// A request that cannot be cancelled keeps the worker and its block: when it
+// ends at last, it writes into memory that is still the worker's.
+TEST_F(FailedWaitTeardown, WorkerWhoseRequestNeverEndsIsLeftToIt) {
+  TQuarantineAllocator Quarantine;
+  sys::ArmFault({sys::Op::CancelIo, 1, ERROR_NOT_FOUND});
+  TWinFileBufferFThread* const W = WorkerWithAFailedWait();
+  uint8_t* const Data = W->Block.Data;
+  delete W;  // left to the request: neither it nor its block is freed
+  EXPECT_EQ(Quarantine.Live(), 1);
+  // Freed, the worker's memory would be handed out again at once.
+  std::vector<char*> Same;
+  for (int I = 0; I < 8; ++I) Same.push_back(new char[sizeof(TWinFileBufferFThread)]);
+  for (char* P : Same) EXPECT_NE(static_cast<void*>(P), static_cast<void*>(W));
+  for (char* P : Same) delete[] P;
+  Feed();
+  for (int Waited = 0; Waited < 5000 && !HasOverlappedIoCompleted(&W->Overlapped); ++Waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(HasOverlappedIoCompleted(&W->Overlapped));
+  EXPECT_EQ(W->Overlapped.InternalHigh, 5u);
+  EXPECT_EQ(std::memcmp(Data, "hello", 5), 0);
+}
+
+}  // namespace
