@@ -24,8 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # SSE2, so the code is built for it (the line walks use it).
 set(CMAKE_EXE_LINKER_FLAGS_INIT
   "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0 -Wl,--large-address-aware")
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_C_FLAGS_INIT "-msse2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2")
 
 get_filename_component(_brimsels_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_brimsels_root}/scripts/wine-run.sh")

@@ -2,8 +2,7 @@
 // flight: the request is cancelled and waited for before the record, a member
 // of the worker, and the block are freed; a request that cannot be cancelled
 // keeps the whole worker, which the system may still write into. The request
-// that stays in flight is a read on the client end of a named pipe, opened
-// through CreateFileA so that the seam sees it; its wait is broken by putting
+// that stays in flight is a read on a named pipe; its wait is broken by putting
 // a handle that names nothing in the place of the record's event. (Closing
 // the event would do too, but its handle value may be given to a new object
 // at once, and the next wait would wait on that.)
@@ -21,25 +20,20 @@
 #include "support/QuarantineAllocator.h"
 #include "support/Raised.h"
 
+#include "PipeEnds.h"
+
 namespace {
 
 class FailedWaitTeardown : public testing::Test {
  protected:
   void SetUp() override {
-    std::string Name = "\\\\.\\pipe\\brimsels-teardown-";
-    Name += std::to_string(GetCurrentProcessId());
-    FServer = CreateNamedPipeA(Name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                               nullptr);
-    ASSERT_NE(FServer, INVALID_HANDLE_VALUE) << GetLastError();
-    FClient = CreateFileA(Name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    ASSERT_TRUE(HandleIsFile(FClient)) << GetLastError();
+    ASSERT_TRUE(FPipe.Ready());
+    FClient = FPipe.Client;
     FOwner.Kind = bkReader;
   }
   void TearDown() override {
     sys::ClearFaults();
     if (FEvent != nullptr) CloseHandle(FEvent);
-    if (HandleIsFile(FClient)) CloseHandle(FClient);
-    if (HandleIsFile(FServer)) CloseHandle(FServer);
   }
 
   // A worker whose read stays in flight and whose wait then fails: the
@@ -57,14 +51,10 @@ class FailedWaitTeardown : public testing::Test {
     return W;
   }
 
-  // The server end writes five bytes.
-  void Feed() {
-    DWORD Done = 0;
-    ASSERT_TRUE(WriteFile(FServer, "hello", 5, &Done, nullptr)) << GetLastError();
-  }
+  void Feed() { FPipe.Feed(); }
 
-  HANDLE FServer = INVALID_HANDLE_VALUE;  // owned
-  HANDLE FClient = INVALID_HANDLE_VALUE;  // owned
+  TPipeEnds FPipe{"teardown"};
+  HANDLE FClient = INVALID_HANDLE_VALUE;
   TBrimsel FOwner;
   HANDLE FEvent = nullptr;  // owned: the worker's event, taken out of its record
   // A handle value far above any that a test program's handle table reaches.
