@@ -258,6 +258,31 @@ TEST_P(OverlappedOnLinux, RequestLeftInFlightAtThreadExitStillLands) {
   EXPECT_TRUE(ReadWholeFile(Name) == A + C);
 }
 
+// Requests here cannot be taken back, so cancelling one finishes it: the
+// record then holds its real outcome. A record with nothing in flight is not
+// found, as on Windows.
+TEST_P(OverlappedOnLinux, CancelFinishesTheRequestOfTheRecord) {
+  const std::string Name = Dir.File("cancel");
+  const HANDLE H = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(H));
+  const std::string Data = Bytes(BlockSize);
+  OVERLAPPED Ov = At(0);
+  StartWrite(H, Data, Ov);
+  const bool InFlight = !HasOverlappedIoCompleted(&Ov);
+  EXPECT_EQ(InFlight, GetParam() == TIoBackend::Uring);
+  SetLastError(0);
+  EXPECT_EQ(CancelIoEx(H, &Ov), InFlight ? TRUE : FALSE);
+  if (!InFlight) {
+    EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+  }
+  EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
+  ExpectOutcome(Wait(H, Ov), TRUE, BlockSize, 0);
+  EXPECT_FALSE(CancelIoEx(H, &Ov));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+  EXPECT_TRUE(CloseHandle(H));
+  EXPECT_EQ(ReadWholeFile(Name), Data);
+}
+
 // A FIFO has no position: every request, whatever its record's offset, moves
 // the next bytes of the stream, and both back ends, and a handle opened
 // without FILE_FLAG_OVERLAPPED, must agree. The far end is a thread with
