@@ -2,7 +2,9 @@
 // record, completed by GetOverlappedResult.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+
+namespace Brimsels::Win32 {
 
 // With bWait TRUE: completes the request and gives its count; FALSE with the
 // reason in GetLastError when it failed. A read at or past the end of the file
@@ -25,3 +27,5 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
 // thread's request is completed instead. TRUE when there was one in flight,
 // else FALSE with ERROR_NOT_FOUND.
 BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped);
+
+}  // namespace Brimsels::Win32

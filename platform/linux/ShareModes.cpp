@@ -27,7 +27,7 @@
 // without the check, as on a file system without these locks; it never waits
 // for the other program. So does an open that finds the guard held by some
 // open file description lock for seconds, which no share decision takes.
-#include "platform/linux/ShareModes.h"
+#include <Brimsels/platform/linux/ShareModes.h>
 
 #include <fcntl.h>
 #include <time.h>
@@ -37,9 +37,11 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/linux/Eintr.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/Win32Errors.h"
+#include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -235,3 +237,5 @@ DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode) {
 }
 
 void ReleaseShare(int Fd) { Unlock(Fd, kGuard, kEnd - kGuard); }
+
+}  // namespace Brimsels::Win32

@@ -16,9 +16,9 @@
 
 #ifdef _WIN32
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
 
-namespace sys {
+namespace Brimsels::sys {
 
 enum class Op : uint8_t {
   CreateFile,           // CreateFileA: every call
@@ -78,11 +78,11 @@ class ScopedCompleteAtOnce final {
   ScopedCompleteAtOnce& operator=(const ScopedCompleteAtOnce&) = delete;
 };
 
-}  // namespace sys
+}  // namespace Brimsels::sys
 
 #else
 
-namespace sys {
+namespace Brimsels::sys {
 
 enum class Op : uint8_t {
   Open,
@@ -120,9 +120,11 @@ struct TFault {
   int32_t Times = 1;
 };
 
-}  // namespace sys
+}  // namespace Brimsels::sys
 
 #endif
+
+namespace Brimsels {
 
 namespace sys {
 
@@ -143,3 +145,5 @@ class ScopedFault final {
 };
 
 }  // namespace sys
+
+}  // namespace Brimsels

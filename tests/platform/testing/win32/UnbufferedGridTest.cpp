@@ -7,6 +7,8 @@
 
 #include "SeamFile.h"
 
+using namespace Brimsels;
+
 namespace {
 
 constexpr DWORD kSector = 512;
