@@ -21,16 +21,16 @@ class TPipeEnds final {
                               nullptr);
     EXPECT_NE(Server, INVALID_HANDLE_VALUE) << GetLastError();
     Client = CreateFileA(Full.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    EXPECT_TRUE(HandleIsFile(Client)) << GetLastError();
+    EXPECT_TRUE(Brimsels::HandleIsFile(Client)) << GetLastError();
   }
   ~TPipeEnds() {
-    if (HandleIsFile(Client)) CloseHandle(Client);
+    if (Brimsels::HandleIsFile(Client)) CloseHandle(Client);
     if (Server != INVALID_HANDLE_VALUE) CloseHandle(Server);
   }
   TPipeEnds(const TPipeEnds&) = delete;
   TPipeEnds& operator=(const TPipeEnds&) = delete;
 
-  bool Ready() const { return Server != INVALID_HANDLE_VALUE && HandleIsFile(Client); }
+  bool Ready() const { return Server != INVALID_HANDLE_VALUE && Brimsels::HandleIsFile(Client); }
 
   // The server end writes five bytes, which end a read in flight.
   void Feed() const {
