@@ -234,9 +234,10 @@ TEST_P(FileWorkerTest, DestroyingTheWorkerCompletesTheWriteInFlight) {
   EXPECT_EQ(PatternBreak(Content), -1);
 }
 
-// A request the platform still reports in flight after a failed wait keeps
-// its memory: the block is leaked, never freed under the kernel's feet.
-TEST_P(FileWorkerTest, BlockOfARequestStillInFlightIsNotFreed) {
+// A request the platform still reports in flight after a failed wait, and
+// that no cancel ends, keeps its memory: the block and the worker itself (its
+// record is the request's) are leaked, never freed under the kernel's feet.
+TEST_P(FileWorkerTest, WorkerOfARequestStillInFlightIsNotFreed) {
   TWinFileBufferFThread& W = NewWriter();
   W.Pending = BlockSize;
   W.Overlapped.Internal = STATUS_PENDING;  // a record no request of the platform completes
@@ -246,9 +247,15 @@ TEST_P(FileWorkerTest, BlockOfARequestStillInFlightIsNotFreed) {
   SetEvent(W.Overlapped.hEvent);
 #endif
   TPageBlock Held = W.Block;
+  void* const Kept = Worker.get();
+  const OVERLAPPED* const Record = &W.Overlapped;
   EXPECT_NO_THROW(Worker.reset());
   std::memset(Held.Data, 0, BlockSize);  // still allocated (the sanitizer run would see a use after free)
+  EXPECT_EQ(Record->Internal, static_cast<DWORD>(STATUS_PENDING));  // and so is the record
+  // What the system would have held: the block, the event and the worker's memory.
   FreePageBlock(Held);
+  CloseHandle(Record->hEvent);
+  ::operator delete(Kept);
 }
 
 // A failed or short write names its cause, never the text for success; the

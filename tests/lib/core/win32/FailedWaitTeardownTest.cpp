@@ -90,6 +90,7 @@ TEST_F(FailedWaitTeardown, WorkerWhoseRequestNeverEndsIsLeftToIt) {
   sys::ArmFault({sys::Op::CancelIo, 1, ERROR_NOT_FOUND});
   TWinFileBufferFThread* const W = WorkerWithAFailedWait();
   uint8_t* const Data = W->Block.Data;
+  const OVERLAPPED* const Record = &W->Overlapped;
   delete W;  // left to the request: neither it nor its block is freed
   EXPECT_EQ(Quarantine.Live(), 1);
   // Freed, the worker's memory would be handed out again at once.
@@ -98,10 +99,10 @@ TEST_F(FailedWaitTeardown, WorkerWhoseRequestNeverEndsIsLeftToIt) {
   for (char* P : Same) EXPECT_NE(static_cast<void*>(P), static_cast<void*>(W));
   for (char* P : Same) delete[] P;
   Feed();
-  for (int Waited = 0; Waited < 5000 && !HasOverlappedIoCompleted(&W->Overlapped); ++Waited)
+  for (int Waited = 0; Waited < 5000 && !HasOverlappedIoCompleted(Record); ++Waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(HasOverlappedIoCompleted(&W->Overlapped));
-  EXPECT_EQ(W->Overlapped.InternalHigh, 5u);
+  ASSERT_TRUE(HasOverlappedIoCompleted(Record));
+  EXPECT_EQ(Record->InternalHigh, 5u);
   EXPECT_EQ(std::memcmp(Data, "hello", 5), 0);
 }
 
