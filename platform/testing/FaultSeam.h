@@ -30,6 +30,7 @@ enum class Op : uint8_t {
   GetFileSize,
   GetDiskFreeSpace,     // GetDiskFreeSpaceA: every call
   CancelIo,             // CancelIoEx: only on handles CreateFileA opened; a fault cancels nothing
+  CreateEvent,          // CreateEventA: every call; a fault makes no event (null)
   Count_
 };
 

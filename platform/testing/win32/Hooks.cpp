@@ -36,6 +36,7 @@ struct TSystem {
   decltype(&::GetFileSize) GetFileSize;
   decltype(&::GetDiskFreeSpaceA) GetDiskFreeSpaceA;
   decltype(&::CancelIoEx) CancelIoEx;
+  decltype(&::CreateEventA) CreateEventA;
 };
 TSystem System;
 
@@ -192,6 +193,16 @@ BOOL WINAPI HookCancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
   return System.CancelIoEx(hFile, lpOverlapped);
 }
 
+HANDLE WINAPI HookCreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                              LPCSTR lpName) {
+  const TVerdict Verdict = Intercept(Op::CreateEvent);
+  if (Verdict.Fail) {
+    SetLastError(Verdict.Code);
+    return nullptr;
+  }
+  return System.CreateEventA(lpEventAttributes, bManualReset, bInitialState, lpName);
+}
+
 DWORD WINAPI HookSetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
   if (HandleKnown(hFile)) {
     const TVerdict Verdict = Intercept(Op::SetFilePointer);
@@ -272,6 +283,7 @@ bool InstallAll() {
   Ok &= Install("GetFileSize", &HookGetFileSize, System.GetFileSize);
   Ok &= Install("GetDiskFreeSpaceA", &HookGetDiskFreeSpaceA, System.GetDiskFreeSpaceA);
   Ok &= Install("CancelIoEx", &HookCancelIoEx, System.CancelIoEx);
+  Ok &= Install("CreateEventA", &HookCreateEventA, System.CreateEventA);
   return Ok;
 }
 

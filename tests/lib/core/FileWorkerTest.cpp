@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -256,6 +257,28 @@ TEST_P(FileWorkerTest, WorkerOfARequestStillInFlightIsNotFreed) {
   FreePageBlock(Held);
   CloseHandle(Record->hEvent);
   ::operator delete(Kept);
+}
+
+// An event that could not be made is no handle: the worker's requests wait on
+// the file instead, and its destructor closes nothing (a close of the null
+// handle, or of -1 on Linux, would fail with ERROR_INVALID_HANDLE).
+TEST_P(FileWorkerTest, EventThatCouldNotBeMadeIsNeverClosed) {
+#ifdef _WIN32
+  sys::ArmFault({sys::Op::CreateEvent, 1, ERROR_NOT_ENOUGH_MEMORY});
+#else
+  sys::ArmFault({sys::Op::Eventfd, 1, EMFILE});
+#endif
+  TWinFileBufferFThread& W = NewWriter();
+  sys::ClearFaults();
+  EXPECT_FALSE(W.Overlapped.hEvent != HANDLE{} && HandleIsFile(W.Overlapped.hEvent)) << "an event was made";
+  std::memcpy(W.Block.Data, Pattern(BlockSize).data(), BlockSize);
+  W.Block.Used = BlockSize;
+  W.Run();
+  EXPECT_EQ(W.Wait(), BlockSize);
+  SetLastError(ERROR_SUCCESS);
+  Worker.reset();
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a handle that was never made was closed";
+  EXPECT_EQ(ReadWholeFile(Name), Pattern(BlockSize));
 }
 
 // A failed or short write names its cause, never the text for success; the
