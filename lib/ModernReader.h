@@ -3,6 +3,7 @@
 // std::span<const std::byte> (Brimsels::chunks).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -217,11 +218,11 @@ class line_range::iterator {
   [[gnu::always_inline]] void Step() {
     for (;;) {
       if (FLineStart == nullptr && FStarts != 0) {
-        FLineStart = FBase + __builtin_ctzll(FStarts);
+        FLineStart = FBase + std::countr_zero(FStarts);
         FStarts &= FStarts - 1;
       }
       if (FLineStart != nullptr && FStops != 0) {
-        const uint8_t* Stop = FBase + __builtin_ctzll(FStops);
+        const uint8_t* Stop = FBase + std::countr_zero(FStops);
         FStops &= FStops - 1;
         if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
         Take(FLineStart, Stop);

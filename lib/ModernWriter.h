@@ -20,6 +20,7 @@
 #include "lib/ModernError.h"
 #include "lib/ModernFileName.h"
 #include "platform/rtl/ShortCopy.h"
+#include "platform/rtl/Unreachable.h"
 
 namespace Brimsels {
 
@@ -104,7 +105,7 @@ class writer final {
     FRemaining -= Count;
     // Count was below the room: some is left, which spares the next
     // reservation its test.
-    if (FRemaining == 0) __builtin_unreachable();
+    if (FRemaining == 0) Brimsels::Unreachable();
   }
   // The decimal text of an integer, formatted in place.
   template <std::integral T>
@@ -259,7 +260,7 @@ class write_cursor final {
     FRemaining -= Count;
     // Count was below the room: some is left, which spares the next
     // reservation its test.
-    if (FRemaining == 0) __builtin_unreachable();
+    if (FRemaining == 0) Brimsels::Unreachable();
   }
   template <std::integral T>
   void write_int(T Value) {
