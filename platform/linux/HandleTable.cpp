@@ -1,20 +1,15 @@
-// What CreateFileA remembers per handle. A fixed table indexed by the
+// How each handle CreateFileA made was opened. A fixed table indexed by the
 // descriptor; handles beyond it are simply not remembered.
 #include <atomic>
-#include <mutex>
 
 #include "platform/linux/HandleTable.h"
+#include "platform/linux/Seam.h"
 
 namespace {
 
 constexpr int32_t kTrackedHandles = 4096;
 
-// Invariant: GInfo[H] is valid exactly while GKnown[H] is true, and both are
-// written under GLock; GMode[H] is Unknown whenever GKnown[H] is false.
-std::mutex GLock;
-TCreateFileCall GInfo[kTrackedHandles];
-bool GKnown[kTrackedHandles];
-TCreateFileCall GLastCall;
+// GMode[H] is Unknown whenever CreateFileA has not made H (or it was closed).
 std::atomic<THandleMode> GMode[kTrackedHandles];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
@@ -22,11 +17,8 @@ bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 }  // namespace
 
 void RememberCreateFile(const TCreateFileCall& Call) {
-  std::lock_guard<std::mutex> Lock(GLock);
-  GLastCall = Call;
+  NoteCreateFile(Call);
   if (!Tracked(Call.Result)) return;
-  GInfo[Call.Result] = Call;
-  GKnown[Call.Result] = true;
   GMode[Call.Result].store(
       (Call.FlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 ? THandleMode::Overlapped : THandleMode::Sync,
       std::memory_order_relaxed);
@@ -34,26 +26,11 @@ void RememberCreateFile(const TCreateFileCall& Call) {
 
 void ForgetHandle(HANDLE Handle) {
   if (!Tracked(Handle)) return;
-  std::lock_guard<std::mutex> Lock(GLock);
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
-  GKnown[Handle] = false;
-  GInfo[Handle] = TCreateFileCall{};
+  NoteHandleForgotten(Handle);
 }
 
 THandleMode HandleMode(HANDLE Handle) {
   if (!Tracked(Handle)) return Handle >= 0 ? THandleMode::Untracked : THandleMode::Unknown;
   return GMode[Handle].load(std::memory_order_relaxed);
-}
-
-bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info) {
-  if (!Tracked(Handle)) return false;
-  std::lock_guard<std::mutex> Lock(GLock);
-  if (!GKnown[Handle]) return false;
-  Info = GInfo[Handle];
-  return true;
-}
-
-TCreateFileCall LastCreateFileCall() {
-  std::lock_guard<std::mutex> Lock(GLock);
-  return GLastCall;
 }

@@ -4,20 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/linux/Eintr.h"
-#include "platform/testing/HandleInfo.h"
+#include "platform/linux/Seam.h"
 #include "platform/linux/SysCalls.h"
 #include "platform/linux/Win32Errors.h"
 
 namespace {
-
-std::atomic<DWORD> GBytesPerSectorOverride{0};
 
 constexpr DWORD kDefaultSectorSize = 512;
 
@@ -54,10 +51,6 @@ DWORD Clamp32(uint64_t V) { return V > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<D
 
 }  // namespace
 
-void OverrideBytesPerSector(DWORD BytesPerSector) {
-  GBytesPerSectorOverride.store(BytesPerSector, std::memory_order_relaxed);
-}
-
 BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster, DWORD* lpBytesPerSector,
                        DWORD* lpNumberOfFreeClusters, DWORD* lpTotalNumberOfClusters) {
   const char* Root = lpRootPathName != nullptr ? lpRootPathName : ".";
@@ -77,7 +70,7 @@ BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster, D
     return FALSE;
   }
 
-  DWORD Sector = GBytesPerSectorOverride.load(std::memory_order_relaxed);
+  DWORD Sector = BytesPerSectorOverride();
   if (Sector == 0) Sector = LogicalBlockSize(St.st_dev);
   const uint64_t Fragment = Vfs.f_frsize != 0 ? Vfs.f_frsize : Vfs.f_bsize;
   const DWORD SectorsPerCluster = std::max<DWORD>(1, Clamp32(Fragment / Sector));
