@@ -75,6 +75,46 @@ if(testing_headers)
   message(FATAL_ERROR "the package holds test-only headers: ${testing_headers}")
 endif()
 
+# The installed libraries hold no test hook: none of the hooks' functions is
+# defined in them.
+file(GLOB_RECURSE libraries "${prefix}/*.a" "${prefix}/*.so" "${prefix}/*.so.*" "${prefix}/*.dll")
+if(NOT libraries)
+  message(FATAL_ERROR "the package holds no library")
+endif()
+foreach(library IN LISTS libraries)
+  if(IS_SYMLINK "${library}")
+    continue()
+  endif()
+  run(COMMAND "${NM}" -C --defined-only "${library}")
+  foreach(hook ForceSyncIo OverrideBytesPerSector QueryHandleInfo LastCreateFileCall
+      ArmFault ClearFaults CallCount ResetCallCounts CompleteOverlappedAtOnce)
+    if(OUT MATCHES "[^A-Za-z0-9_]${hook}\\(")
+      message(FATAL_ERROR "${library} defines the test hook ${hook}")
+    endif()
+  endforeach()
+endforeach()
+
+# The version file: a 0.x package meets a request of its own minor version
+# only, since a new minor version may change the interface.
+file(GLOB_RECURSE version_file "${prefix}/*/BrimselsConfigVersion.cmake")
+function(expect_version_accepts request expected)
+  string(REPLACE "." ";" parts "${request}")
+  list(LENGTH parts PACKAGE_FIND_VERSION_COUNT)
+  list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+  list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+  set(PACKAGE_FIND_VERSION "${request}")
+  set(PACKAGE_FIND_VERSION_PATCH 0)
+  set(PACKAGE_FIND_VERSION_TWEAK 0)
+  include("${version_file}")
+  if(NOT "${PACKAGE_VERSION_COMPATIBLE}" STREQUAL "${expected}")
+    message(FATAL_ERROR "version ${PACKAGE_VERSION} against a request for ${request}: "
+      "compatible is '${PACKAGE_VERSION_COMPATIBLE}', expected '${expected}'")
+  endif()
+endfunction()
+foreach(case "0.2;TRUE" "0.2.0;TRUE" "0.1;FALSE" "0.3;FALSE" "1.2;FALSE")
+  expect_version_accepts(${case})
+endforeach()
+
 # examples/ as an outside project.
 set(configure "${CMAKE_COMMAND}" -S "${BRIMSELS_SOURCE_DIR}/examples" -B "${WORK}/examples"
   -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
