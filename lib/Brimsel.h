@@ -11,6 +11,7 @@
 #include "lib/PageBlock.h"
 #include "platform/rtl/ShortCopy.h"
 #include "platform/SysUtils.h"
+#include "platform/rtl/Export.h"
 
 // The library's own failures.
 BRIMSELS_DECLARE_EXCEPTION(EBrimsel, Exception);
@@ -18,8 +19,8 @@ BRIMSELS_DECLARE_EXCEPTION(EBrimsel, Exception);
 // Which way a buffer moves its data; the index of KindVerbs and KindNouns.
 enum TBrimselKind : uint8_t { bkReader = 0, bkWriter = 1 };
 
-extern const char* const KindVerbs[2];  // "read", "write"
-extern const char* const KindNouns[2];  // "reader", "writer"
+extern BRIMSELS_API const char* const KindVerbs[2];  // "read", "write"
+extern BRIMSELS_API const char* const KindNouns[2];  // "reader", "writer"
 
 struct TBrimsel;
 
@@ -41,7 +42,7 @@ struct TBrimselEvent {
 // A writer or a reader over one medium. The caller works on Block through
 // Cursor and Remaining and calls Flush when the block is used up; Prepare sets
 // it up, Done takes it down.
-struct TBrimsel {
+struct BRIMSELS_API TBrimsel {
   TPageBlock Block;                  // the block the caller works on; owned
   TBrimselThread* Worker = nullptr;  // nullptr: every transfer goes through Callback
   TBrimselKind Kind = bkReader;      // fixed at Prepare

@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "lib/PageBlock.h"
+#include "platform/rtl/Export.h"
 
 struct TBrimsel;
 
-class TBrimselThread {
+class BRIMSELS_API TBrimselThread {
  public:
   // Stores Owner and allocates Block with AllocPageBlock(LeadPages, BufferPages).
   TBrimselThread(TBrimsel* Owner, int32_t LeadPages, int32_t BufferPages);

@@ -6,10 +6,11 @@
 
 #include "lib/Brimsel.h"
 #include "platform/Win32.h"
+#include "platform/rtl/Export.h"
 
 // Reads a file front to back in blocks of 64 pages, synchronously or with
 // one read ahead in flight.
-struct TCachedFileReader : TBrimsel {
+struct BRIMSELS_API TCachedFileReader : TBrimsel {
   std::string FileName;                  // the name passed to Open; emptied by Done
   HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
   int64_t FileSize = 0;                  // the file's size when it was opened

@@ -5,10 +5,11 @@
 
 #include "lib/Brimsel.h"
 #include "platform/Win32.h"
+#include "platform/rtl/Export.h"
 
 // Writes a file front to back in blocks of 64 pages, synchronously or with
 // one write in flight behind the block being filled.
-struct TCachedFileWriter : TBrimsel {
+struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   std::string FileName;                  // the name passed to Open; emptied by Done
   HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
 

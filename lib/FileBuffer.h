@@ -7,6 +7,7 @@
 
 #include "lib/Brimsel.h"
 #include "platform/Win32.h"
+#include "platform/rtl/Export.h"
 
 // Prepares Buffer as a writer or a reader (Kind) over the open file Handle,
 // with BlockPages data pages, Callback for synchronous transfers and, with
@@ -15,5 +16,5 @@
 // A caller never passes a failed Open to Done, so a failure here (the
 // reader's first read included) releases the worker, the block and the
 // handle, sets Handle to INVALID_HANDLE_VALUE and raises the failure.
-void PrepareFileBuffer(TBrimsel& Buffer, TBrimselKind Kind, HANDLE& Handle, bool Async,
+BRIMSELS_API void PrepareFileBuffer(TBrimsel& Buffer, TBrimselKind Kind, HANDLE& Handle, bool Async,
                        int32_t SectorSize, TBrimselCallback Callback);

@@ -21,6 +21,7 @@
 #include "lib/CachedFileReader.h"
 #include "lib/ModernError.h"
 #include "lib/ModernFileName.h"
+#include "platform/rtl/Export.h"
 
 namespace Brimsels {
 
@@ -39,7 +40,7 @@ enum class line_end : uint8_t { lf, crlf, any };
 // library's exceptions; one opened by open(Name, Ec) raises nothing: a failed
 // read ends its ranges early and is kept (error()), as Go's bufio.Scanner
 // keeps its Err.
-class reader final {
+class BRIMSELS_API reader final {
  public:
   // No file: only destruction, assignment and is_open().
   reader() noexcept = default;
@@ -150,7 +151,7 @@ inline uint64_t EndMask(const uint8_t* P, uint8_t Second) noexcept {
 // step of the iteration (the step may read the next block, which moves the
 // bytes held); a line longer than a block still comes whole, carried in
 // front of the next block.
-class line_range final {
+class BRIMSELS_API line_range final {
  public:
   class iterator;
 
@@ -307,7 +308,7 @@ inline line_range::iterator line_range::begin() { return iterator(this); }
 // (std::span<const std::byte> Chunk : chunks(Name)). Each view stays valid
 // until the next step; together they are the file's bytes in order, none of
 // them empty.
-class chunk_range final {
+class BRIMSELS_API chunk_range final {
  public:
   class iterator;
 
@@ -377,15 +378,15 @@ inline chunk_range::iterator chunk_range::begin() { return iterator(this); }
 // The lines of the named file (raising the library's exceptions), of a reader
 // already open, or without exceptions (on a failed open Ec holds the code and
 // the range is empty).
-line_range lines(const file_name& Name, line_end End = line_end::lf);
-line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
+BRIMSELS_API line_range lines(const file_name& Name, line_end End = line_end::lf);
+BRIMSELS_API line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
 inline line_range lines(reader&& Source, line_end End = line_end::lf) noexcept {
   return line_range(std::move(Source), End);
 }
 
 // The blocks of the named file, of a reader already open, or without exceptions.
-chunk_range chunks(const file_name& Name);
-chunk_range chunks(const file_name& Name, std::error_code& Ec) noexcept;
+BRIMSELS_API chunk_range chunks(const file_name& Name);
+BRIMSELS_API chunk_range chunks(const file_name& Name, std::error_code& Ec) noexcept;
 inline chunk_range chunks(reader&& Source) noexcept { return chunk_range(std::move(Source)); }
 
 }  // namespace Brimsels

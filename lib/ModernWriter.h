@@ -21,6 +21,7 @@
 #include "lib/ModernFileName.h"
 #include "platform/rtl/ShortCopy.h"
 #include "platform/rtl/Unreachable.h"
+#include "platform/rtl/Export.h"
 
 namespace Brimsels {
 
@@ -49,7 +50,7 @@ class write_cursor;
 // a loop needs no test per step), and close(Ec) reports it, as Go's
 // bufio.Writer keeps its error for Flush. Either way, after a failure the
 // writer takes no more data and close() gives the first failure.
-class writer final {
+class BRIMSELS_API writer final {
  public:
   // No file: only destruction, assignment and is_open().
   writer() noexcept = default;
@@ -225,7 +226,7 @@ class writer final {
 // without exceptions). A cursor of a writer that takes no data (closed,
 // failed, or held by another cursor) stores into scratch room and is refused
 // at its first commit. It must end before the writer does.
-class write_cursor final {
+class BRIMSELS_API write_cursor final {
  public:
   explicit write_cursor(writer& Owner) noexcept
       : FOwner(&Owner), FCursor(Owner.FCursor), FRemaining(Owner.FRemaining), FHolds(FRemaining > 0) {

@@ -7,8 +7,9 @@
 
 #include "lib/BrimselThread.h"
 #include "platform/Win32.h"
+#include "platform/rtl/Export.h"
 
-class TWinFileBufferFThread final : public TBrimselThread {
+class BRIMSELS_API TWinFileBufferFThread final : public TBrimselThread {
  public:
   // Creates the event and allocates a block of 64 data pages with LeadPages
   // lead pages. SectorSize is 0 (no alignment asked) or a power of two.

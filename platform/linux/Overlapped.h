@@ -3,12 +3,13 @@
 #pragma once
 
 #include "platform/linux/Win32Types.h"
+#include "platform/rtl/Export.h"
 
 // With bWait TRUE: completes the request and gives its count; FALSE with the
 // reason in GetLastError when it failed. A read at or past the end of the file
 // fails with ERROR_HANDLE_EOF and count 0, as on Windows. Asked again, it gives
 // the same outcome again.
-BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
+BRIMSELS_PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
                          DWORD* lpNumberOfBytesTransferred, BOOL bWait);
 
 // The overlapped half of ReadFile and WriteFile: starts the positioned request

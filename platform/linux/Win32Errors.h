@@ -2,9 +2,10 @@
 #pragma once
 
 #include "platform/linux/Win32Types.h"
+#include "platform/rtl/Export.h"
 
-DWORD GetLastError();
-void SetLastError(DWORD dwErrCode);
+BRIMSELS_PLATFORM_API DWORD GetLastError();
+BRIMSELS_PLATFORM_API void SetLastError(DWORD dwErrCode);
 
 // The Win32 code for an errno value, as GetLastError reports it.
 DWORD ErrnoToWin32(int Errno);

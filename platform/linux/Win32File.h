@@ -3,11 +3,12 @@
 #pragma once
 
 #include "platform/linux/Win32Types.h"
+#include "platform/rtl/Export.h"
 
 // The share mode is kept as Windows keeps it (see ShareModes.h): the open is
 // refused with ERROR_SHARING_VIOLATION when it conflicts with an open already
 // on the file, in this process or another.
-HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+BRIMSELS_PLATFORM_API HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    void* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 
@@ -16,18 +17,18 @@ HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareM
 // positioned request is started at Offset/OffsetHigh and the call returns at
 // once (FALSE with ERROR_IO_PENDING); its outcome comes from
 // GetOverlappedResult.
-BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
+BRIMSELS_PLATFORM_API BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
               DWORD* lpNumberOfBytesRead, OVERLAPPED* lpOverlapped);
-BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
+BRIMSELS_PLATFORM_API BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
                DWORD* lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped);
 
-BOOL CloseHandle(HANDLE hObject);
+BRIMSELS_PLATFORM_API BOOL CloseHandle(HANDLE hObject);
 
-DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh);
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
+BRIMSELS_PLATFORM_API DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh);
+BRIMSELS_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
                      DWORD dwMoveMethod);
 
 // FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_NORMAL for anything
 // else that exists; INVALID_FILE_ATTRIBUTES with the reason in GetLastError
 // when nothing of that name can be found.
-DWORD GetFileAttributesA(const char* lpFileName);
+BRIMSELS_PLATFORM_API DWORD GetFileAttributesA(const char* lpFileName);

@@ -2,15 +2,16 @@
 #pragma once
 
 #include "platform/linux/Win32Types.h"
+#include "platform/rtl/Export.h"
 
 // Bytes per sector of the volume that holds the directory lpRootPathName;
 // FALSE when that root names no directory.
-BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster,
+BRIMSELS_PLATFORM_API BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster,
                        DWORD* lpBytesPerSector, DWORD* lpNumberOfFreeClusters,
                        DWORD* lpTotalNumberOfClusters);
 
 // The full path of lpFileName, relative names taken from the current
 // directory. Returns the length written, or the size needed when nBufferLength
 // is too small, or 0 on failure.
-DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuffer,
+BRIMSELS_PLATFORM_API DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuffer,
                        char** lpFilePart);

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 
+#include "platform/rtl/Export.h"
+
 // The platform's text line break: CR LF on Windows, LF on Linux.
-extern const char* const sLineBreak;
+extern BRIMSELS_PLATFORM_API const char* const sLineBreak;
 
 // Standard output as the programs write to it: byte for byte, so a line feed
 // stays one byte and every line end is exactly sLineBreak.
-std::FILE* ConsoleOut();
+BRIMSELS_PLATFORM_API std::FILE* ConsoleOut();

@@ -6,10 +6,11 @@
 
 #include "platform/Win32.h"
 #include "platform/rtl/Stream.h"
+#include "platform/rtl/Export.h"
 
 // A stream over a file handle, without buffering of its own: every Read and
 // Write is exactly one system call.
-class TFileStream final : public TStream {
+class BRIMSELS_PLATFORM_API TFileStream final : public TStream {
  public:
   // fmCreate: the file is created anew (truncated), for reading and writing,
   // shared with no one; failure raises EFCreateError "Cannot create file %s".

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "platform/rtl/Stream.h"
+#include "platform/rtl/Export.h"
 
 // A stream over one contiguous memory block that grows as needed; growth
 // failure raises EStreamError "Out of memory while expanding memory stream".
-class TMemoryStream final : public TStream {
+class BRIMSELS_PLATFORM_API TMemoryStream final : public TStream {
  public:
   TMemoryStream() = default;
   ~TMemoryStream() override;

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "platform/Win32.h"
+#include "platform/rtl/Export.h"
 
-extern DWORD Win32Platform;
-extern DWORD Win32MajorVersion;
-extern DWORD Win32MinorVersion;
+extern BRIMSELS_PLATFORM_API DWORD Win32Platform;
+extern BRIMSELS_PLATFORM_API DWORD Win32MajorVersion;
+extern BRIMSELS_PLATFORM_API DWORD Win32MinorVersion;

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/rtl/Export.h"
+
 // Sets Text to Path's name for the narrow file calls and returns true; returns
 // false, with Text unchanged, when no narrow name stands for Path. Windows:
 // the narrow calls read their names in the ANSI code page, and a character
 // outside it would be replaced by a best fit or a '?', which opens (or
 // creates) a file of another name, so such a path is refused. Linux: a path
 // is its own bytes, so every path has its name.
-bool PathToNarrow(const std::filesystem::path& Path, std::string& Text);
+BRIMSELS_PLATFORM_API bool PathToNarrow(const std::filesystem::path& Path, std::string& Text);

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "platform/rtl/Export.h"
+
 constexpr int32_t soFromBeginning = 0;
 constexpr int32_t soFromCurrent = 1;
 constexpr int32_t soFromEnd = 2;
 
-class TStream {
+class BRIMSELS_PLATFORM_API TStream {
  public:
   virtual ~TStream() = default;
   // Reads up to Count bytes into Buffer; returns the count read.

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Export.h"
 
 // Raised for an index outside a string list: "List index out of bounds (%d)".
 BRIMSELS_DECLARE_EXCEPTION(EStringListError, Exception);
 
 // A list of lines loaded from a file.
-class TStringList final {
+class BRIMSELS_PLATFORM_API TStringList final {
  public:
   // Reads the file whole (opened with fmOpenRead | fmShareDenyWrite) and
   // splits it into lines: a line ends at CR, at LF or at the pair CR LF; LF CR

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "platform/Win32.h"
+#include "platform/rtl/Export.h"
 
 // A readable text for a GetLastError code: FormatMessageA's on Windows, ours
 // on Linux (strerror's for the errno-based codes).
-std::string SysErrorMessage(DWORD ErrorCode);
+BRIMSELS_PLATFORM_API std::string SysErrorMessage(DWORD ErrorCode);
