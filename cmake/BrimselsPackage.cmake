@@ -110,6 +110,19 @@ else()
     list(APPEND _docs "${PROJECT_BINARY_DIR}/doc/${_to}")
   endforeach()
   install(FILES ${_docs} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  # The programs' manual pages, compressed the same way.
+  set(_pages)
+  foreach(_prog pourtimer gulptimer)
+    set(_from "${PROJECT_SOURCE_DIR}/docs/man/${_prog}.1")
+    execute_process(COMMAND gzip -9nc "${_from}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/doc/${_prog}.1.gz"
+      RESULT_VARIABLE _gzip)
+    if(NOT _gzip EQUAL 0)
+      message(FATAL_ERROR "gzip failed on ${_from}: ${_gzip}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_from}")
+    list(APPEND _pages "${PROJECT_BINARY_DIR}/doc/${_prog}.1.gz")
+  endforeach()
+  install(FILES ${_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
 
 # Release archives: a .tar.gz and a .deb on Linux, a .zip for Windows.

@@ -92,6 +92,17 @@ foreach(library IN LISTS libraries)
       message(FATAL_ERROR "${library} defines the test hook ${hook}")
     endif()
   endforeach()
+  # A shared library exports its public interface only: none of the back
+  # end's own functions is in its dynamic symbol table.
+  if(library MATCHES "\\.so")
+    run(COMMAND "${NM}" -D -C --defined-only "${library}")
+    foreach(internal "sys::" "uring::" "ErrnoToWin32\\(" "StartOverlapped\\(" "HandleMode\\("
+        "RememberCreateFile\\(" "SyncIoForced\\(" "BytesPerSectorOverride\\(")
+      if(OUT MATCHES "${internal}")
+        message(FATAL_ERROR "${library} exports the internal ${internal}")
+      endif()
+    endforeach()
+  endif()
 endforeach()
 
 # The version file: a 0.x package meets a request of its own minor version
