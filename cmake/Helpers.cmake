@@ -31,7 +31,7 @@ function(brimsels_test_folder name dir)
   set_target_properties(${name} PROPERTIES BRIMSELS_TEST_HOOKS ON)
   brimsels_flavoured(libs ${T_LIBS})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main)
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}")
   target_compile_definitions(${name} PRIVATE
     BRIMSELS_BINARY_DIR="${PROJECT_BINARY_DIR}"
     BRIMSELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

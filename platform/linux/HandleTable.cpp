@@ -2,8 +2,10 @@
 // descriptor; handles beyond it are simply not remembered.
 #include <atomic>
 
-#include "platform/linux/HandleTable.h"
-#include "platform/linux/Seam.h"
+#include <Brimsels/platform/linux/HandleTable.h>
+#include <Brimsels/platform/linux/Seam.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -34,3 +36,5 @@ THandleMode HandleMode(HANDLE Handle) {
   if (!Tracked(Handle)) return Handle >= 0 ? THandleMode::Untracked : THandleMode::Unknown;
   return GMode[Handle].load(std::memory_order_relaxed);
 }
+
+}  // namespace Brimsels::Win32

@@ -1,14 +1,16 @@
-#include "platform/testing/IoBackend.h"
+#include <Brimsels/platform/testing/IoBackend.h>
 
 #include <sched.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/IoBackendSelect.h"
-#include "platform/linux/Seam.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/UringRing.h"
+#include <Brimsels/platform/linux/IoBackendSelect.h>
+#include <Brimsels/platform/linux/Seam.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/UringRing.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -50,3 +52,5 @@ const char* IoBackendName(TIoBackend Backend) {
   }
   return "unknown";
 }
+
+}  // namespace Brimsels

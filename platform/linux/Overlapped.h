@@ -2,8 +2,10 @@
 // record, completed by GetOverlappedResult.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels::Win32 {
 
 // With bWait TRUE: completes the request and gives its count; FALSE with the
 // reason in GetLastError when it failed. A read at or past the end of the file
@@ -19,3 +21,5 @@ BRIMSELS_PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverl
 // position, as Windows does.
 BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, OVERLAPPED* Ov,
                      bool IsWrite);
+
+}  // namespace Brimsels::Win32

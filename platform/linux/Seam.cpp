@@ -1,17 +1,25 @@
 // The installed library's side of the seam: every system call goes through
 // as made, nothing is remembered and nothing is forced.
-#include "platform/linux/Seam.h"
+#include <Brimsels/platform/linux/Seam.h>
 
-namespace sys {
+namespace Brimsels::sys {
 
 bool Intercept(Op, size_t*, int*) { return true; }
 
-}  // namespace sys
+}  // namespace Brimsels::sys
+
+namespace Brimsels::Win32 {
 
 void NoteCreateFile(const TCreateFileCall&) {}
 
 void NoteHandleForgotten(HANDLE) {}
 
+DWORD BytesPerSectorOverride() { return 0; }
+
+}  // namespace Brimsels::Win32
+
+namespace Brimsels {
+
 bool SyncIoForcedByCaller() { return false; }
 
-DWORD BytesPerSectorOverride() { return 0; }
+}  // namespace Brimsels

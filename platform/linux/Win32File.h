@@ -2,8 +2,10 @@
 // A handle is the file descriptor itself, opened O_CLOEXEC.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels::Win32 {
 
 // The share mode is kept as Windows keeps it (see ShareModes.h): the open is
 // refused with ERROR_SHARING_VIOLATION when it conflicts with an open already
@@ -32,3 +34,5 @@ BRIMSELS_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, L
 // else that exists; INVALID_FILE_ATTRIBUTES with the reason in GetLastError
 // when nothing of that name can be found.
 BRIMSELS_PLATFORM_API DWORD GetFileAttributesA(const char* lpFileName);
+
+}  // namespace Brimsels::Win32

@@ -1,8 +1,10 @@
 // Events, the clock and the console code page.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels::Win32 {
 
 BRIMSELS_PLATFORM_API HANDLE CreateEventA(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                     const char* lpName);
@@ -12,3 +14,5 @@ BRIMSELS_PLATFORM_API DWORD GetTickCount();
 
 // The programs' 8-bit text is taken unchanged by a Linux console.
 BRIMSELS_PLATFORM_API BOOL CharToOemBuffA(const char* lpszSrc, char* lpszDst, DWORD cchDstLength);
+
+}  // namespace Brimsels::Win32

@@ -1,4 +1,4 @@
-#include "platform/linux/Win32Volume.h"
+#include <Brimsels/platform/linux/Win32Volume.h>
 
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/Eintr.h"
-#include "platform/linux/Seam.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/Win32Errors.h"
+#include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/linux/Seam.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -141,3 +143,5 @@ DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuff
   SetLastError(ERROR_SUCCESS);
   return Length;
 }
+
+}  // namespace Brimsels::Win32

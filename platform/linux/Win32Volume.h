@@ -1,8 +1,10 @@
 // Volume geometry and path expansion.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels::Win32 {
 
 // Bytes per sector of the volume that holds the directory lpRootPathName;
 // FALSE when that root names no directory.
@@ -15,3 +17,5 @@ BRIMSELS_PLATFORM_API BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* 
 // is too small, or 0 on failure.
 BRIMSELS_PLATFORM_API DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuffer,
                        char** lpFilePart);
+
+}  // namespace Brimsels::Win32

@@ -6,8 +6,10 @@
 #include <exception>
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // The root of every exception this system raises. Each class names itself
 // through ClassName(), which is what the programs print in their report line.
@@ -53,3 +55,5 @@ BRIMSELS_DECLARE_EXCEPTION(EWriteError, EStreamError);
 
 // Raises the out-of-memory exception ("Out of memory").
 [[noreturn]] BRIMSELS_PLATFORM_API void OutOfMemoryError();
+
+}  // namespace Brimsels

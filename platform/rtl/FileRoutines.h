@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // Open modes of FileOpen and the streams: an access value plus a share value.
 constexpr uint16_t fmCreate = 0xFF00;
@@ -36,3 +38,5 @@ BRIMSELS_PLATFORM_API std::string ExtractFileName(const std::string& FileName);
 
 // FileName expanded against the current directory (through GetFullPathNameA).
 BRIMSELS_PLATFORM_API std::string ExpandFileName(const std::string& FileName);
+
+}  // namespace Brimsels

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/rtl/Stream.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Stream.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // A stream over a file handle, without buffering of its own: every Read and
 // Write is exactly one system call.
@@ -30,3 +32,5 @@ class BRIMSELS_PLATFORM_API TFileStream final : public TStream {
   HANDLE FHandle;
   std::string FFileName;
 };
+
+}  // namespace Brimsels

@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // One argument of Format: an 8-bit string, or a signed 32- or 64-bit integer.
 struct TVarRec {
@@ -31,3 +33,5 @@ using TVarRecs = std::initializer_list<TVarRec>;
 // value prints in full), "%%" is one percent sign; all other text is copied
 // unchanged. A directive without a matching argument raises EConvertError.
 BRIMSELS_PLATFORM_API std::string Format(const std::string& Fmt, TVarRecs Args);
+
+}  // namespace Brimsels

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 BRIMSELS_PLATFORM_API std::string IntToStr(int64_t Value);
 
@@ -20,3 +22,5 @@ BRIMSELS_PLATFORM_API std::string IntToHex(int64_t Value, int32_t Digits);
 // complement. Anything else raises EConvertError
 // "'%s' is not a valid integer value".
 BRIMSELS_PLATFORM_API int32_t StrToInt(const std::string& S);
+
+}  // namespace Brimsels

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // Raw memory from the run-time allocator; exhaustion raises EOutOfMemory.
 BRIMSELS_PLATFORM_API void* GetMem(size_t Size);
@@ -15,3 +17,5 @@ inline void FreeMem(void* P) noexcept { std::free(P); }
 inline bool CompareMem(const void* P1, const void* P2, size_t Length) noexcept {
   return Length == 0 || std::memcmp(P1, P2, Length) == 0;
 }
+
+}  // namespace Brimsels

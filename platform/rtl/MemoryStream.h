@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtl/Stream.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/rtl/Stream.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // A stream over one contiguous memory block that grows as needed; growth
 // failure raises EStreamError "Out of memory while expanding memory stream".
@@ -31,3 +33,5 @@ class BRIMSELS_PLATFORM_API TMemoryStream final : public TStream {
   int64_t FCapacity = 0;
   int64_t FPosition = 0;
 };
+
+}  // namespace Brimsels

@@ -4,9 +4,13 @@
 // values.
 #pragma once
 
-#include "platform/Win32.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 extern BRIMSELS_PLATFORM_API DWORD Win32Platform;
 extern BRIMSELS_PLATFORM_API DWORD Win32MajorVersion;
 extern BRIMSELS_PLATFORM_API DWORD Win32MinorVersion;
+
+}  // namespace Brimsels

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // Sets Text to Path's name for the narrow file calls and returns true; returns
 // false, with Text unchanged, when no narrow name stands for Path. Windows:
@@ -14,3 +16,5 @@
 // creates) a file of another name, so such a path is refused. Linux: a path
 // is its own bytes, so every path has its name.
 BRIMSELS_PLATFORM_API bool PathToNarrow(const std::filesystem::path& Path, std::string& Text);
+
+}  // namespace Brimsels

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 constexpr int32_t soFromBeginning = 0;
 constexpr int32_t soFromCurrent = 1;
@@ -22,3 +24,5 @@ class BRIMSELS_PLATFORM_API TStream {
   int64_t Position() { return Seek(0, soFromCurrent); }
   int64_t Size();
 };
+
+}  // namespace Brimsels

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/rtl/Exceptions.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // Raised for an index outside a string list: "List index out of bounds (%d)".
 BRIMSELS_DECLARE_EXCEPTION(EStringListError, Exception);
@@ -27,3 +29,5 @@ class BRIMSELS_PLATFORM_API TStringList final {
  private:
   std::vector<std::string> FStrings;
 };
+
+}  // namespace Brimsels

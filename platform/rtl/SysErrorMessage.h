@@ -3,9 +3,13 @@
 
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/rtl/Export.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
 
 // A readable text for a GetLastError code: FormatMessageA's on Windows, ours
 // on Linux (strerror's for the errno-based codes).
 BRIMSELS_PLATFORM_API std::string SysErrorMessage(DWORD ErrorCode);
+
+}  // namespace Brimsels

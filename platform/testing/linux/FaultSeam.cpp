@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/linux/Seam.h"
+#include <Brimsels/platform/linux/Seam.h>
 
-namespace sys {
+namespace Brimsels::sys {
+
 namespace {
 
 constexpr int kOpCount = static_cast<int>(Op::Count_);
@@ -87,4 +88,4 @@ void ResetCallCounts() {
   for (auto& C : GCalls) C.store(0, std::memory_order_relaxed);
 }
 
-}  // namespace sys
+}  // namespace Brimsels::sys

@@ -3,7 +3,9 @@
 // descriptor, the size of the back end's; handles beyond it are not remembered.
 #include <mutex>
 
-#include "platform/linux/Seam.h"
+#include <Brimsels/platform/linux/Seam.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -20,7 +22,7 @@ bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 
 }  // namespace
 
-void NoteCreateFile(const TCreateFileCall& Call) {
+void Win32::NoteCreateFile(const TCreateFileCall& Call) {
   std::lock_guard<std::mutex> Lock(GLock);
   GLastCall = Call;
   if (!Tracked(Call.Result)) return;
@@ -28,7 +30,7 @@ void NoteCreateFile(const TCreateFileCall& Call) {
   GKnown[Call.Result] = true;
 }
 
-void NoteHandleForgotten(HANDLE Handle) {
+void Win32::NoteHandleForgotten(HANDLE Handle) {
   if (!Tracked(Handle)) return;
   std::lock_guard<std::mutex> Lock(GLock);
   GKnown[Handle] = false;
@@ -47,3 +49,5 @@ TCreateFileCall LastCreateFileCall() {
   std::lock_guard<std::mutex> Lock(GLock);
   return GLastCall;
 }
+
+}  // namespace Brimsels

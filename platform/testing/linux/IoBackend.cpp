@@ -1,8 +1,10 @@
 // ForceSyncIo for the test programs: the flag the back end asks at each request.
 #include <atomic>
 
-#include "platform/linux/Seam.h"
-#include "platform/testing/IoBackend.h"
+#include <Brimsels/platform/linux/Seam.h>
+#include <Brimsels/platform/testing/IoBackend.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -13,3 +15,5 @@ std::atomic<bool> GForced{false};
 bool SyncIoForcedByCaller() { return GForced.load(std::memory_order_relaxed); }
 
 void ForceSyncIo(bool Force) { GForced.store(Force, std::memory_order_relaxed); }
+
+}  // namespace Brimsels

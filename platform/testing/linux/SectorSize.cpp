@@ -1,7 +1,9 @@
 // OverrideBytesPerSector for the test programs: the value GetDiskFreeSpaceA asks for.
 #include <atomic>
 
-#include "platform/linux/Seam.h"
+#include <Brimsels/platform/linux/Seam.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -9,8 +11,10 @@ std::atomic<DWORD> GBytesPerSector{0};
 
 }  // namespace
 
-DWORD BytesPerSectorOverride() { return GBytesPerSector.load(std::memory_order_relaxed); }
+DWORD Win32::BytesPerSectorOverride() { return GBytesPerSector.load(std::memory_order_relaxed); }
 
 void OverrideBytesPerSector(DWORD BytesPerSector) {
   GBytesPerSector.store(BytesPerSector, std::memory_order_relaxed);
 }
+
+}  // namespace Brimsels

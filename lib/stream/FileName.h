@@ -1,0 +1,37 @@
+// The file names that the C++ face opens: a narrow name as the library takes
+// it, or a std::filesystem::path, turned into the narrow name once here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <Brimsels/platform/rtl/Export.h>
+
+namespace Brimsels {
+
+// Whether a file object has a worker: with async (the default) a full block is
+// written, or the next block read, in the background while the caller works
+// on the other one; with sync every transfer is made in the caller's thread.
+enum class mode : uint8_t { async, sync };
+
+// A name to open. From a narrow string it is taken as it is; from a path it
+// is the path's name for the narrow file calls, and a path that has none (on
+// Windows: a character outside the ANSI code page) makes the open fail with
+// codes::no_unicode_translation rather than open a file of another name.
+class BRIMSELS_API file_name final {
+ public:
+  file_name(const char* Name) : FText(Name) {}
+  file_name(const std::string& Name) : FText(Name) {}
+  file_name(const std::filesystem::path& Path);
+
+  // The narrow name, or, when there is none, the path in UTF-8 for messages.
+  const std::string& text() const noexcept { return FText; }
+  bool representable() const noexcept { return FRepresentable; }
+
+ private:
+  std::string FText;
+  bool FRepresentable = true;
+};
+
+}  // namespace Brimsels
