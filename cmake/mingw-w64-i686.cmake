@@ -17,8 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Fully static: no DLL of the compiler's run time beside the .exe.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Fully static: no DLL of the compiler's run time beside the .exe. Not with
+# shared libraries: the DLLs use the run time's DLLs, and a program linked
+# with a static copy of its own would not catch what they raise.
+if(NOT BUILD_SHARED_LIBS)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 
 get_filename_component(_brimsels_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_brimsels_root}/scripts/wine-run.sh")
