@@ -100,13 +100,13 @@ if(testing_headers)
   message(FATAL_ERROR "the package holds test-only headers: ${testing_headers}")
 endif()
 
-# The installed libraries hold no test hook: none of the hooks' functions is
-# defined in them.
+# The installed libraries and programs hold no test hook: none of the hooks'
+# functions is defined in them (a stripped program shows no names at all).
 file(GLOB_RECURSE libraries "${prefix}/*.a" "${prefix}/*.so" "${prefix}/*.so.*" "${prefix}/*.dll")
 if(NOT libraries)
   message(FATAL_ERROR "the package holds no library")
 endif()
-foreach(library IN LISTS libraries)
+foreach(library IN LISTS libraries ITEMS "${prefix}/bin/pourtimer${exe_suffix}" "${prefix}/bin/gulptimer${exe_suffix}")
   if(IS_SYMLINK "${library}")
     continue()
   endif()
