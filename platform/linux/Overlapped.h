@@ -22,4 +22,11 @@ BRIMSELS_PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverl
 BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, OVERLAPPED* Ov,
                      bool IsWrite);
 
+// Windows cancels the request of lpOverlapped on hFile (every request on it
+// when lpOverlapped is null). Neither io_uring's file requests nor the
+// fallback's can be taken back, and both end promptly, so here the calling
+// thread's request is completed instead. TRUE when there was one in flight,
+// else FALSE with ERROR_NOT_FOUND.
+BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped);
+
 }  // namespace Brimsels::Win32
