@@ -1,5 +1,7 @@
 #include "apps/gulptimer/LineWalk.h"
 
+#include <bit>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -43,14 +45,14 @@ inline uint8_t* Walk(uint8_t* P, uint8_t* const End, bool Last, int64_t& Sum) {
     uint64_t Stops = Ends & ~AfterEnd;
     PrevEnd = Ends >> 63;
     if (LineStart == nullptr && Starts != 0) {
-      LineStart = P + __builtin_ctzll(Starts);
+      LineStart = P + std::countr_zero(Starts);
       Starts &= Starts - 1;
     }
     while (Stops != 0) {
-      if (!Take(P + __builtin_ctzll(Stops))) return nullptr;
+      if (!Take(P + std::countr_zero(Stops))) return nullptr;
       Stops &= Stops - 1;
       if (Starts != 0) {
-        LineStart = P + __builtin_ctzll(Starts);
+        LineStart = P + std::countr_zero(Starts);
         Starts &= Starts - 1;
       }
     }

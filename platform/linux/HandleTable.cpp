@@ -1,9 +1,9 @@
-// What CreateFileA remembers per handle. A fixed table indexed by the
+// How each handle CreateFileA made was opened. A fixed table indexed by the
 // descriptor; handles beyond it are simply not remembered.
 #include <atomic>
-#include <mutex>
 
 #include <Brimsels/platform/linux/HandleTable.h>
+#include <Brimsels/platform/linux/Seam.h>
 
 namespace Brimsels::Win32 {
 
@@ -11,12 +11,7 @@ namespace {
 
 constexpr int32_t kTrackedHandles = 4096;
 
-// Invariant: GInfo[H] is valid exactly while GKnown[H] is true, and both are
-// written under GLock; GMode[H] is Unknown whenever GKnown[H] is false.
-std::mutex GLock;
-TCreateFileCall GInfo[kTrackedHandles];
-bool GKnown[kTrackedHandles];
-TCreateFileCall GLastCall;
+// GMode[H] is Unknown whenever CreateFileA has not made H (or it was closed).
 std::atomic<THandleMode> GMode[kTrackedHandles];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
@@ -24,11 +19,8 @@ bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 }  // namespace
 
 void RememberCreateFile(const TCreateFileCall& Call) {
-  std::lock_guard<std::mutex> Lock(GLock);
-  GLastCall = Call;
+  NoteCreateFile(Call);
   if (!Tracked(Call.Result)) return;
-  GInfo[Call.Result] = Call;
-  GKnown[Call.Result] = true;
   GMode[Call.Result].store(
       (Call.FlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 ? THandleMode::Overlapped : THandleMode::Sync,
       std::memory_order_relaxed);
@@ -36,10 +28,8 @@ void RememberCreateFile(const TCreateFileCall& Call) {
 
 void ForgetHandle(HANDLE Handle) {
   if (!Tracked(Handle)) return;
-  std::lock_guard<std::mutex> Lock(GLock);
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
-  GKnown[Handle] = false;
-  GInfo[Handle] = TCreateFileCall{};
+  NoteHandleForgotten(Handle);
 }
 
 THandleMode HandleMode(HANDLE Handle) {
@@ -48,21 +38,3 @@ THandleMode HandleMode(HANDLE Handle) {
 }
 
 }  // namespace Brimsels::Win32
-
-// The test hooks' read-back of the table.
-namespace Brimsels {
-
-bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info) {
-  if (!Tracked(Handle)) return false;
-  std::lock_guard<std::mutex> Lock(GLock);
-  if (!GKnown[Handle]) return false;
-  Info = GInfo[Handle];
-  return true;
-}
-
-TCreateFileCall LastCreateFileCall() {
-  std::lock_guard<std::mutex> Lock(GLock);
-  return GLastCall;
-}
-
-}  // namespace Brimsels

@@ -1,5 +1,6 @@
-// The layer's own bookkeeping of the handles CreateFileA made (see
-// HandleInfo.h for what callers may read back).
+// The layer's own bookkeeping of the handles CreateFileA made: how each was
+// opened. A test program also remembers the whole call, through the seam
+// (see platform/testing/HandleInfo.h for what a test may read back).
 #pragma once
 
 #include <Brimsels/platform/testing/HandleInfo.h>

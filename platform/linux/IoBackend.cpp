@@ -2,11 +2,11 @@
 
 #include <sched.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include <Brimsels/platform/linux/IoBackendSelect.h>
+#include <Brimsels/platform/linux/Seam.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
 
@@ -34,20 +34,16 @@ bool OnOneCpuOnly() {
   return sys::SchedGetaffinity(&Set) == 0 && CPU_COUNT(&Set) == 1;
 }
 
-std::atomic<bool> GForced{false};
-
 }  // namespace
 
 bool SyncIoForced() {
   static const bool FromEnvironment = EnvironmentForcesSync();
-  return FromEnvironment || GForced.load(std::memory_order_relaxed) || OnOneCpuOnly();
+  return FromEnvironment || SyncIoForcedByCaller() || OnOneCpuOnly();
 }
 
 TIoBackend CurrentIoBackend() {
   return !SyncIoForced() && uring::Available() ? TIoBackend::Uring : TIoBackend::Sync;
 }
-
-void ForceSyncIo(bool Force) { GForced.store(Force, std::memory_order_relaxed); }
 
 const char* IoBackendName(TIoBackend Backend) {
   switch (Backend) {

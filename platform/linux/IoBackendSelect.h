@@ -3,7 +3,7 @@
 
 namespace Brimsels {
 
-// True when the fallback is forced, by ForceSyncIo(true) or by
+// True when the fallback is forced, by a test program's ForceSyncIo(true) or by
 // BRIMSELS_SYNC_IO in the environment (read once), or chosen because the
 // calling thread may run on one CPU only (asked at every call).
 bool SyncIoForced();

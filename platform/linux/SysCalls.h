@@ -1,6 +1,7 @@
 // The one seam between the Linux back end and the kernel. Every system call
-// the back end makes goes through these wrappers, which count each call and
-// apply the faults a test has armed (platform/testing/FaultSeam.h), but for
+// the back end makes goes through these wrappers, where a test program counts
+// each call and applies the faults a test has armed (platform/testing/
+// FaultSeam.h; the installed library lets them all through), but for
 // two that cannot fail: io_uring_queue_exit (below) and GetTickCount's
 // clock_gettime of the monotonic clock, which the vDSO answers without
 // entering the kernel. The wrappers behave like the calls they wrap: -1 with

@@ -24,7 +24,8 @@ TIoBackend CurrentIoBackend();
 
 // Forces the fallback (true) or lets threads use io_uring again (false) for
 // requests started from now on, process-wide. Only while no request is in
-// flight. Does nothing on Windows.
+// flight. Does nothing on Windows. A hook of the test-only library
+// platform_testhooks: the installed library has no such switch.
 void ForceSyncIo(bool Force);
 
 const char* IoBackendName(TIoBackend Backend);

@@ -173,8 +173,8 @@ TEST(StreamLinesTest, LinesAcrossBlocksAndLongerThanABlockComeWhole) {
   Text.resize(2 * BlockSize - 1, 'q');
   Text += "\r\n\r\n";                                    // a run of ends across the boundary
   Text += std::string(BlockSize + 100, 'L') + "\r\n";       // longer than a block
-  Text += "\n";
-  Text += std::string(2 * BlockSize + 7, 'M');                 // longer than two, with no line end
+  Text += '\n';  // (a literal + a string trips a false -Wrestrict in g++ 12)
+  Text.append(2 * BlockSize + 7, 'M');                    // longer than two, with no line end
   TTempDir Dir;
   const std::string Name = Dir.File("long.txt");
   WriteWholeFile(Name, Text);
