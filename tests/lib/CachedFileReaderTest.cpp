@@ -301,6 +301,22 @@ TEST_P(CachedFileReaderTest, EmptyFileIsFinishedAtOnce) {
   }
 }
 
+// A file past 4 GiB (sparse, so it costs nothing) has its size's high half:
+// 4 GiB + 4097 bytes, which the low half alone would make 4097.
+TEST_P(CachedFileReaderTest, FileSizeBeyond4GiBKeepsItsHighHalf) {
+  constexpr int64_t kSize = 4294967296 + 4097;
+  WriteSparseFile(Name, kSize);
+  for (const bool Async : {false, true}) {
+    SCOPED_TRACE(ModeName(Async));
+    TCachedFileReader R;
+    R.Open(Name, Async);
+    EXPECT_EQ(R.FileSize, 4294971393);
+    EXPECT_EQ(R.Remaining, BlockSize);
+    EXPECT_FALSE(R.Finishing);
+    R.Done();
+  }
+}
+
 // Two whole blocks: both come with Finishing False; the flush after them
 // reads nothing and delivers only the bytes carried over.
 TEST_P(CachedFileReaderTest, FileOfExactlyTwoBlocks) {
