@@ -222,4 +222,33 @@ TEST(ModernLinesTest, AFailedReadIsRaisedOrEndsTheLines) {
   }
 }
 
+// One failed read, then none: without exceptions the lines end there, and
+// close(Ec) still reports the failure the reader kept, though Done itself
+// then succeeds (in asynchronous mode its completion of the read-ahead
+// reads the file again, unfaulted).
+TEST(ModernLinesTest, CloseReportsTheKeptFailureOfAReadWhenDoneSucceeds) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("failing-once.txt");
+  std::string Text;
+  while (Text.size() < 3 * BlockSize) Text += "0123456789\n";
+  WriteWholeFile(Name, Text);
+  const DWORD Want = seam::Raised(seam::TCause::IoError);
+  for (const mode Mode : {mode::sync, mode::async}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    std::error_code Ec;
+    Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+    ASSERT_FALSE(Ec);
+    size_t Lines = 0;
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Mode == mode::async), 1, seam::TCause::IoError, 1));
+      for (std::string_view Line : Range) Lines += Line.size() == 10;
+    }
+    EXPECT_LT(Lines, Text.size() / 11);
+    EXPECT_EQ(Range.error().value(), static_cast<int>(Want));
+    Range.source().close(Ec);
+    EXPECT_EQ(Ec.value(), static_cast<int>(Want)) << Ec.message();
+    EXPECT_FALSE(Range.source().is_open());
+  }
+}
+
 }  // namespace
