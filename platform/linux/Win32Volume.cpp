@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@
 namespace {
 
 std::atomic<DWORD> GBytesPerSectorOverride{0};
+
+std::mutex GRootLock;
+std::string GLastRoot;  // guarded by GRootLock
 
 constexpr DWORD kDefaultSectorSize = 512;
 
@@ -54,12 +58,21 @@ DWORD Clamp32(uint64_t V) { return V > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<D
 
 }  // namespace
 
+std::string LastSectorQueryRoot() {
+  std::lock_guard<std::mutex> Lock(GRootLock);
+  return GLastRoot;
+}
+
 void OverrideBytesPerSector(DWORD BytesPerSector) {
   GBytesPerSectorOverride.store(BytesPerSector, std::memory_order_relaxed);
 }
 
 BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster, DWORD* lpBytesPerSector,
                        DWORD* lpNumberOfFreeClusters, DWORD* lpTotalNumberOfClusters) {
+  {
+    std::lock_guard<std::mutex> Lock(GRootLock);
+    GLastRoot = lpRootPathName != nullptr ? lpRootPathName : "";
+  }
   const char* Root = lpRootPathName != nullptr ? lpRootPathName : ".";
   const int Fd = RetryOnEintr([&] { return sys::Open(Root, O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
   if (Fd < 0) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "lib/CachedFileReader.h"
 #include "lib/CachedFileWriter.h"
 #include "lib/WinFileBufferFThread.h"
@@ -119,6 +123,41 @@ TEST_P(CachedFileReaderTest, SectorSizeOfTheVolumeThatHoldsTheFile) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::string(C.What) + ": " + C.FileName);
     EXPECT_EQ(TCachedFileReader::GetSectorSize(C.FileName), C.SectorSize);
+  }
+}
+
+// The name that reaches the system: a drive root keeps its backslash ("C:\",
+// not "C:", which names the drive's current folder and which some systems
+// answer alike), and a Linux directory its slash.
+TEST_P(CachedFileReaderTest, TheSectorSizeIsAskedOfTheRootWithItsSeparator) {
+  char Cwd[1024] = {};
+#ifdef _WIN32
+  ASSERT_GT(GetCurrentDirectoryA(sizeof Cwd, Cwd), 2u);
+  char Full[1024] = {};
+  ASSERT_GT(GetFullPathNameA(Name.c_str(), sizeof Full, Full, nullptr), 2u);
+  const struct {
+    std::string FileName, Root;
+  } Cases[] = {
+      {Name, std::string(1, Full[0]) + ":\\"},
+      {"relative.txt", std::string(1, Cwd[0]) + ":\\"},
+      {AbsentDrive() + "in.txt", AbsentDrive()},
+  };
+#else
+  ASSERT_NE(getcwd(Cwd, sizeof Cwd), nullptr);
+  const struct {
+    std::string FileName, Root;
+  } Cases[] = {
+      {Name, Dir.Path() + "/"},
+      {"relative.txt", std::string(Cwd) + "/"},
+      {"/in-the-root.txt", "/"},
+  };
+#endif
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.FileName);
+    const uint64_t Before = sys::CallCount(seam::SectorQueryCall());
+    TCachedFileReader::GetSectorSize(C.FileName);
+    EXPECT_GT(sys::CallCount(seam::SectorQueryCall()), Before);
+    EXPECT_EQ(LastSectorQueryRoot(), C.Root);
   }
 }
 

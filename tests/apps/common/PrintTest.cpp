@@ -6,13 +6,14 @@
 
 #include "platform/Win32.h"
 #include "platform/rtl/Console.h"
+#include "support/Platform.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
 
 // Every line end Print writes is the platform's; a carriage return inside the
 // text becomes a line feed on both.
-const std::string EOL = sLineBreak;
+const std::string EOL = kLineEnd;
 
 struct TPrintCase {
   const char* Name;

@@ -10,12 +10,13 @@
 #include "apps/common/Print.h"
 #include "platform/SysUtils.h"
 #include "platform/rtl/Console.h"
+#include "support/Platform.h"
 #include "support/ConsoleCapture.h"
 
 namespace {
 
 // Line ends are the platform's; a line break inside a message is a line feed.
-const std::string EOL = sLineBreak;
+const std::string EOL = kLineEnd;
 const std::string kPrompt = EOL + "Press Enter to quit";
 
 struct TRun {

@@ -11,6 +11,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Win32.h"
 #include "platform/rtl/Console.h"
+#include "support/Platform.h"
 #include "platform/testing/FaultSeam.h"
 #include "support/ConsoleCapture.h"
 #include "support/FileHolders.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const std::string Heading = "comparing with correct file... ";
-const std::string EOL = sLineBreak;
+const std::string EOL = kLineEnd;
 
 std::string WithByteChanged(std::string S, size_t At) {
   S[At] = static_cast<char>(S[At] ^ 0x5A);

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "platform/rtl/Console.h"
+#include "support/Platform.h"
 
-inline const std::string EOL = sLineBreak;
+inline const std::string EOL = kLineEnd;
 
 inline const std::string GulptimerBanner =
     "The benchmark shows how quickly you can read/parse files" + EOL +
