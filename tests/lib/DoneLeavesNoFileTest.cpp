@@ -96,8 +96,9 @@ TEST_P(DoneLeavesNoFile, TheSystemCountsNoHandleLeftAfterDone) {
        }},
   };
   for (const bool Async : {false, true}) {
-    // A first run makes whatever the thread keeps for good (its ring).
-    Cases[0].Run(Async);
+    // A first round makes whatever the process keeps for good once it has
+    // been needed (the thread's ring; what wine opens on a first failure).
+    for (const auto& C : Cases) C.Run(Async);
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(Async ? "async, " : "sync, ") + C.Name);
       const int64_t Before = OpenHandleCount();
