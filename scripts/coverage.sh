@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Branch coverage of lib/, platform/ and apps/ by the test suite: a Debug
-# build at -O0 with gcov's counters (preset "coverage", build/coverage), the
-# suite without its end-to-end and large-file runs, then gcovr's reports:
+# build at -O0 with gcov's counters (preset "coverage", build/coverage; the
+# counters are atomic, since the suite's threads run the same code at once),
+# the suite without its end-to-end, large-file and package runs, then gcovr's
+# reports:
 #   build/coverage/coverage.txt         a text summary, one line per file
 #   build/coverage/html/index.html      every line and branch, per file
 # A map of what the suite tries, not a target: read the untaken branches on
