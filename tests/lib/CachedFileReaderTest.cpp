@@ -220,6 +220,33 @@ TEST_P(CachedFileReaderTest, OpenChoosesTheFlagsByModeReleaseAndSectorSize) {
   }
 }
 
+// A sector size that cannot be asked for is unknown: the reader before NT 6.1
+// then reads through the cache, as for a network name.
+TEST_P(CachedFileReaderTest, AFailedSectorQueryOnNT60ReadsThroughTheCache) {
+  WriteWholeFile(Name, Pattern(BlockSize + 10));
+  TFakedSystem::Release(VER_PLATFORM_WIN32_NT, 6, 0);
+  {
+    sys::ScopedFault Fault(seam::Fail(seam::SectorQueryCall(), 1, seam::TCause::IoError));
+    EXPECT_EQ(TCachedFileReader::GetSectorSize(Name), 0);
+  }
+  sys::ScopedFault Fault(seam::Fail(seam::SectorQueryCall(), 1, seam::TCause::IoError));
+  TCachedFileReader R;
+  R.Open(Name, true);
+  TCreateFileCall Info;
+  ASSERT_TRUE(QueryHandleInfo(R.Handle, Info));
+  EXPECT_EQ(Info.FlagsAndAttributes, 0x48000000u);
+  auto* Worker = dynamic_cast<TWinFileBufferFThread*>(R.Worker);
+  ASSERT_NE(Worker, nullptr);
+  EXPECT_EQ(Worker->SectorSize, 0);
+  int64_t At = 0;
+  Consume(R, 0, &At);
+  R.Flush();
+  EXPECT_TRUE(R.Finishing);
+  Consume(R, 0, &At);
+  EXPECT_EQ(At, BlockSize + 10);
+  R.Done();
+}
+
 uint64_t PositionOf(const TWinFileBufferFThread& W) {
   return (static_cast<uint64_t>(W.Overlapped.OffsetHigh) << 32) | W.Overlapped.Offset;
 }
