@@ -29,6 +29,7 @@ import argparse
 import os
 import queue
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -420,11 +421,21 @@ def log(msg):
     print(msg, flush=True)
 
 
-def run(cmd, cwd, timeout, env=None):
+# A planted fault may make a test allocate without end; the Linux test
+# programs get this much address space (the other helpers share the machine).
+MEMORY_LIMIT = 6 << 30
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def run(cmd, cwd, timeout, env=None, limited=False):
     """Runs cmd; returns (returncode or 'timeout', output)."""
     try:
         p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           timeout=timeout, text=True, errors="replace")
+                           timeout=timeout, text=True, errors="replace",
+                           preexec_fn=limit_memory if limited else None)
         return p.returncode, p.stdout
     except subprocess.TimeoutExpired as e:
         out = e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or "")
@@ -478,7 +489,15 @@ class Worker:
         self.want_win32 = want_win32
         self.ready = {}
 
-    def prepare(self):
+    def prepare(self, fresh):
+        # A copy from an earlier run is brought to the source's committed
+        # state and keeps its builds, so only what changed is built again.
+        if self.tree.exists() and not fresh:
+            rc, out = run(["git", "fetch", "--quiet", str(self.src), "HEAD"], self.tree, 600)
+            if rc == 0:
+                rc, out = run(["git", "reset", "--quiet", "--hard", "FETCH_HEAD"], self.tree, 600)
+            if rc == 0:
+                return
         if self.tree.exists():
             shutil.rmtree(self.tree)
         rc, out = run(["git", "clone", "--quiet", str(self.src), str(self.tree)], "/", 600)
@@ -506,13 +525,13 @@ class Worker:
         bdir = self.build_dir(platform)
         if platform == "linux":
             cmd = [str(bdir / "tests" / suite)]
-            timeout = 600
+            timeout = 180
             env = dict(os.environ)
         else:
             cmd = [str(self.tree / "scripts" / "wine-run.sh"), str(bdir / "tests" / (suite + ".exe"))]
-            timeout = 900
+            timeout = 420
             env = dict(os.environ, WINEPREFIX=str(bdir / "wineprefix"))
-        rc, out = run(cmd, bdir, timeout, env)
+        rc, out = run(cmd, bdir, timeout, env, limited=platform == "linux")
         return rc, out
 
 
@@ -557,6 +576,7 @@ def main():
     ap.add_argument("--no-e2e", action="store_true", help="no second stage of end-to-end runs")
     ap.add_argument("--check", action="store_true", help="only locate each fault's code")
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--fresh", action="store_true", help="new copies, not those of an earlier run")
     ap.add_argument("--report", default="", help="report file (default: SRC/build/mutate-report.md)")
     args = ap.parse_args()
 
@@ -594,7 +614,7 @@ def main():
     workers = [Worker(i, src, args.work, args.jobs, any(p == "win32" for _, p in jobs))
                for i in range(max(1, min(2, args.workers)))]
     for w in workers:
-        w.prepare()
+        w.prepare(args.fresh)
 
     todo = queue.Queue()
     for j in jobs:
