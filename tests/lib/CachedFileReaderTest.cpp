@@ -377,7 +377,7 @@ TEST_P(CachedFileReaderTest, FileSizeBeyond4GiBKeepsItsHighHalf) {
     TCachedFileReader R;
     R.Open(Name, Async);
     EXPECT_EQ(R.FileSize, 4294971393);
-    EXPECT_EQ(R.Remaining, BlockSize);
+    EXPECT_EQ(R.Remaining, 262144);
     EXPECT_FALSE(R.Finishing);
     R.Done();
   }
