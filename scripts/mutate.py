@@ -523,13 +523,15 @@ class Worker:
 
     def run_suite(self, platform, suite):
         bdir = self.build_dir(platform)
+        # An end-to-end program runs the benchmarks whole: minutes, not seconds.
+        e2e = suite.endswith("_e2e_tests")
         if platform == "linux":
             cmd = [str(bdir / "tests" / suite)]
-            timeout = 180
+            timeout = 1200 if e2e else 180
             env = dict(os.environ)
         else:
             cmd = [str(self.tree / "scripts" / "wine-run.sh"), str(bdir / "tests" / (suite + ".exe"))]
-            timeout = 420
+            timeout = 2400 if e2e else 420
             env = dict(os.environ, WINEPREFIX=str(bdir / "wineprefix"))
         rc, out = run(cmd, bdir, timeout, env, limited=platform == "linux")
         return rc, out
