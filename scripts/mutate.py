@@ -50,7 +50,7 @@ class Fault:
     what: str           # the fault, in words
     find: str           # the code as it stands (must occur exactly once)
     replace: str        # the code with the fault
-    hint: str = ""      # a path fragment that narrows the search
+    hint: str = ""      # path fragments ("a|b": either) that narrow the search
     platforms: tuple = ("linux",)
     suites: Optional[List[str]] = None  # None: chosen by the file's folder
     # filled in by the run
@@ -60,24 +60,31 @@ class Fault:
 
 
 # The test programs that cover each folder, the likeliest to catch first.
-# Windows-only folders run the Windows build's programs.
+# Windows-only folders run the Windows build's programs. "a|b" names one
+# program by either of its names (the first that the build has is run), and a
+# folder's entry may name the folder as it was or as it is now, so the list
+# survives the tree's moves.
+CORE = "lib_tests|core_tests"
+FACE = "modern_tests|stream_tests"
 LINUX_SUITES = [
-    ("lib/Modern", ["modern_tests", "lib_tests"]),
-    ("lib/", ["lib_tests", "modern_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/linux/", ["platform_tests", "lib_tests", "platform_rtl_tests", "modern_tests"]),
-    ("platform/rtl/", ["platform_rtl_tests", "platform_tests", "lib_tests", "pourtimer_tests",
+    ("lib/Modern", [FACE, CORE]),
+    ("lib/stream/", [FACE, CORE]),
+    ("lib/", [CORE, FACE, "pourtimer_tests", "gulptimer_tests"]),
+    ("platform/linux/", ["platform_tests", CORE, "platform_rtl_tests", FACE]),
+    ("platform/rtl/", ["platform_rtl_tests", "platform_tests", CORE, "pourtimer_tests",
                        "gulptimer_tests", "common_tests"]),
-    ("platform/", ["platform_tests", "lib_tests"]),
+    ("platform/", ["platform_tests", CORE]),
     ("apps/common/", ["common_tests", "pourtimer_tests", "gulptimer_tests"]),
     ("apps/pourtimer/", ["pourtimer_tests"]),
     ("apps/gulptimer/", ["gulptimer_tests"]),
 ]
 WIN32_SUITES = [
-    ("lib/Modern", ["modern_tests", "lib_tests"]),
-    ("lib/", ["lib_tests", "modern_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/win32/", ["platform_tests", "platform_rtl_tests", "lib_tests", "modern_tests",
+    ("lib/Modern", [FACE, CORE]),
+    ("lib/stream/", [FACE, CORE]),
+    ("lib/", [CORE, FACE, "pourtimer_tests", "gulptimer_tests"]),
+    ("platform/win32/", ["platform_tests", "platform_rtl_tests", CORE, FACE,
                          "common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/", ["platform_rtl_tests", "platform_tests", "lib_tests", "common_tests",
+    ("platform/", ["platform_rtl_tests", "platform_tests", CORE, "common_tests",
                    "pourtimer_tests", "gulptimer_tests"]),
     ("apps/common/", ["common_tests", "pourtimer_tests", "gulptimer_tests"]),
     ("apps/pourtimer/", ["pourtimer_tests"]),
@@ -168,7 +175,7 @@ FAULTS = [
     # --- the file worker
     F("lib-27", "a refused start taken for one in flight",
       "Refusal = Code == ERROR_IO_PENDING ? ERROR_SUCCESS : Code;", "Refusal = ERROR_SUCCESS;",
-      "WinFileBufferFThread.cpp", BOTH),
+      "WinFileBufferFThread.cpp", WIN),
     F("lib-28", "the worker's position loses its high half",
       "return (static_cast<uint64_t>(Ov.OffsetHigh) << 32) | Ov.Offset;", "return Ov.Offset;",
       "WinFileBufferFThread.cpp"),
@@ -182,7 +189,7 @@ FAULTS = [
       "  if (GetResult() != B) PieceError();\n  std::memmove(Dst", "  if (GetResult() < Left) PieceError();\n  std::memmove(Dst",
       "WinFileBufferFThread.cpp"),
     F("lib-33", "a short overlapped write raised with the wrong class",
-      "  if (Count != Pending) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);\n", "", "WinFileBufferFThread.cpp"),
+      "  if (Count != Pending) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);\n", "", "WinFileBufferFThread.cpp", WIN),
     F("lib-34", "a block still in flight after a failure freed under the system",
       "      if (!HasOverlappedIoCompleted(&Overlapped)) Block.Origin = nullptr;\n", "",
       "WinFileBufferFThread.cpp", WIN),
@@ -233,32 +240,32 @@ FAULTS = [
     # --- the C++ face
     F("face-01", "a commit that uses up the room taken on the fast path",
       "    if (Count >= FRemaining) [[unlikely]]\n      return CommitSlow(Count);",
-      "    if (Count > FRemaining) [[unlikely]]\n      return CommitSlow(Count);", "ModernWriter.h"),
+      "    if (Count > FRemaining) [[unlikely]]\n      return CommitSlow(Count);", "ModernWriter.h|stream/Writer.h"),
     F("face-02", "the largest reservation refused",
       "std::span<char> writer::ReserveSlow(size_t Count) {\n  if (Count > reserve_limit) {",
-      "std::span<char> writer::ReserveSlow(size_t Count) {\n  if (Count >= reserve_limit) {", "ModernWriter.cpp"),
+      "std::span<char> writer::ReserveSlow(size_t Count) {\n  if (Count >= reserve_limit) {", "ModernWriter.cpp|stream/Writer.cpp"),
     F("face-03", "the largest commit refused",
       "  if (Count > reserve_limit) return CommitRefused(Count);",
-      "  if (Count >= reserve_limit) return CommitRefused(Count);", "ModernWriter.cpp"),
+      "  if (Count >= reserve_limit) return CommitRefused(Count);", "ModernWriter.cpp|stream/Writer.cpp"),
     F("face-04", "write_int's room one short for a minimum",
       "std::numeric_limits<T>::digits10 + 2;  // every digit and a sign",
-      "std::numeric_limits<T>::digits10 + 1;  // every digit and a sign", "ModernWriter.h"),
+      "std::numeric_limits<T>::digits10 + 1;  // every digit and a sign", "ModernWriter.h|stream/Writer.h"),
     F("face-05", "the cursor's write_int room one short",
-      "std::numeric_limits<T>::digits10 + 2;\n", "std::numeric_limits<T>::digits10 + 1;\n", "ModernWriter.h"),
+      "std::numeric_limits<T>::digits10 + 2;\n", "std::numeric_limits<T>::digits10 + 1;\n", "ModernWriter.h|stream/Writer.h"),
     F("face-06", "close(Ec) forgets the failure the reader kept",
-      "  if (!Ec) Ec = FError;\n", "", "ModernReader.cpp"),
+      "  if (!Ec) Ec = FError;\n", "", "ModernReader.cpp|stream/Reader.cpp"),
     F("face-07", "the reader keeps its last failure, not its first",
       "if (!FError) FError = detail::CurrentError(codes::read_fault);",
-      "FError = detail::CurrentError(codes::read_fault);", "ModernReader.cpp"),
+      "FError = detail::CurrentError(codes::read_fault);", "ModernReader.cpp|stream/Reader.cpp"),
     F("face-08", "a failed writer keeps its room",
       "  FCursor = Scratch();\n  FRemaining = 0;\n  if (!FKeep) throw;", "  FCursor = Scratch();\n  if (!FKeep) throw;",
-      "ModernWriter.cpp"),
+      "ModernWriter.cpp|stream/Writer.cpp"),
     F("face-09", "a failed writer's scratch fields stored into the library's",
-      "  if (!FFailed) Store();\n  FCursor = nullptr;", "  Store();\n  FCursor = nullptr;", "ModernWriter.cpp"),
+      "  if (!FFailed) Store();\n  FCursor = nullptr;", "  Store();\n  FCursor = nullptr;", "ModernWriter.cpp|stream/Writer.cpp"),
     F("face-10", "an unclosed writer's failure not kept",
-      "    if (Ec) detail::KeepUnclosedError(Ec);\n", "", "ModernWriter.cpp"),
+      "    if (Ec) detail::KeepUnclosedError(Ec);\n", "", "ModernWriter.cpp|stream/Writer.cpp"),
     F("face-11", "a sharing violation not mapped to its condition",
-      "      case 32:    // ERROR_SHARING_VIOLATION\n", "", "ModernError.cpp"),
+      "      case 32:    // ERROR_SHARING_VIOLATION\n", "", "ModernError.cpp|stream/Error.cpp"),
     # --- Linux back end
     F("lnx-01", "a poll of a request still running reported as a foreign record",
       "SetLastError(Known ? ERROR_IO_INCOMPLETE : ERROR_INVALID_PARAMETER);",
@@ -450,7 +457,7 @@ def locate(tree: Path, fault: Fault):
             if path.suffix not in (".cpp", ".h") or not path.is_file():
                 continue
             rel = path.relative_to(tree).as_posix()
-            if fault.hint and fault.hint not in rel:
+            if fault.hint and not any(h in rel for h in fault.hint.split("|")):
                 continue
             n = path.read_text(errors="replace").count(fault.find)
             if n:
@@ -488,6 +495,7 @@ class Worker:
         self.jobs = jobs
         self.want_win32 = want_win32
         self.ready = {}
+        self.targets = {}
 
     def prepare(self, fresh):
         # A copy from an earlier run is brought to the source's committed
@@ -515,6 +523,21 @@ class Worker:
         if rc != 0:
             raise RuntimeError("configure %s failed:\n%s" % (preset, out[-2000:]))
         self.ready[platform] = True
+
+    def resolve(self, platform, names):
+        """Each "a|b" as the name the configured build has."""
+        if platform not in self.targets:
+            rc, out = run(["ninja", "-C", str(self.build_dir(platform)), "-t", "targets", "all"], self.tree, 300)
+            self.targets[platform] = {line.split(":")[0].rsplit("/", 1)[-1].replace(".exe", "")
+                                      for line in out.splitlines()}
+        have = self.targets[platform]
+        resolved = []
+        for name in names:
+            options = name.split("|")
+            found = [o for o in options if o in have]
+            if found and found[0] not in resolved:
+                resolved.append(found[0])
+        return resolved
 
     def build(self, platform, targets):
         rc, out = run(["cmake", "--build", str(self.build_dir(platform)), "-j", str(self.jobs), "--target"] + targets,
@@ -553,6 +576,7 @@ def try_fault(worker: Worker, fault: Fault, platform: str, e2e: bool):
         path.write_text(original.replace(fault.find, fault.replace, 1))
         worker.configure(platform)
         for stage, names in stages:
+            names = worker.resolve(platform, names)
             ok, out = worker.build(platform, names)
             if not ok:
                 return "does not build", first_failure(out)
@@ -562,7 +586,8 @@ def try_fault(worker: Worker, fault: Fault, platform: str, e2e: bool):
                     return "caught (%s)" % stage, "%s: hung" % suite
                 if rc != 0:
                     return "caught (%s)" % stage, "%s: %s" % (suite, first_failure(out))
-        return "SURVIVED", "ran " + ", ".join(n for _, ns in stages for n in ns)
+        return "SURVIVED", "ran " + ", ".join(worker.resolve(platform, n) and ", ".join(worker.resolve(platform, n))
+                                              for _, n in stages)
     finally:
         path.write_text(original)
 
