@@ -219,7 +219,7 @@ FAULTS = [
       "    if (!Closed) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });\n", "",
       "CachedFileWriter.cpp", BOTH),
     F("lib-44", "a short synchronous write taken for a whole one",
-      " ||\n      Written != static_cast<DWORD>(Size)) {", ") {", "CachedFileWriter.cpp"),
+      " ||\n      Written != static_cast<DWORD>(Size)) {", ") {", "CachedFileWriter.cpp", WIN),
     F("lib-45", "the file pointer not moved back over a partial write",
       "      SetFilePointer(Handle, -static_cast<LONG>(Written), &High, FILE_CURRENT);\n", "",
       "CachedFileWriter.cpp"),
