@@ -233,7 +233,7 @@ FAULTS = [
       "    Handle = INVALID_HANDLE_VALUE;\n    throw;", "FileBuffer.cpp", BOTH),
     F("lib-49", "a stale ERROR_IO_PENDING raised as the cause",
       "Code == ERROR_SUCCESS || Code == ERROR_IO_PENDING ? Fallback : Code",
-      "Code == ERROR_SUCCESS ? Fallback : Code", "OSError.cpp"),
+      "Code == ERROR_SUCCESS ? Fallback : Code", "OSError.cpp", WIN),
     F("lib-50", "the last failure kept instead of the first",
       "if (!FFailure) FFailure = std::current_exception();", "FFailure = std::current_exception();",
       "FirstFailure.h"),
