@@ -16,10 +16,12 @@
 
 #include <cstddef>
 
-#include "platform/testing/FaultSeam.h"
+#include <Brimsels/platform/testing/FaultSeam.h>
 
 struct io_uring;
 struct io_uring_cqe;
+
+namespace Brimsels {
 
 namespace sys {
 
@@ -58,3 +60,5 @@ int UringGetEvents(io_uring* Ring);
 bool FilterTransfer(Op Call, size_t* Count, int* Errno);
 
 }  // namespace sys
+
+}  // namespace Brimsels

@@ -4,12 +4,14 @@
 // taken from the major) shows; Linux reports NT 10.0 for good.
 #include <gtest/gtest.h>
 
-#include "platform/rtl/OSVersion.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/rtl/OSVersion.h>
+#include <Brimsels/platform/Win32.h>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
+
+using namespace Brimsels;
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/win32/HandleTable.h"
-#include "platform/testing/win32/Hooks.h"
+#include <Brimsels/platform/testing/win32/HandleTable.h>
+#include <Brimsels/platform/testing/win32/Hooks.h>
+
+namespace Brimsels {
 
 namespace sys {
 namespace {
@@ -130,3 +132,5 @@ void OverrideBytesPerSector(DWORD BytesPerSector) {
   sys::RequireHooks();
   sys::GBytesPerSectorOverride.store(BytesPerSector, std::memory_order_relaxed);
 }
+
+}  // namespace Brimsels

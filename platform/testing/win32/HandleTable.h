@@ -2,7 +2,9 @@
 // platform/testing/HandleInfo.h for what tests may read back).
 #pragma once
 
-#include "platform/testing/HandleInfo.h"
+#include <Brimsels/platform/testing/HandleInfo.h>
+
+namespace Brimsels {
 
 namespace sys {
 
@@ -31,3 +33,5 @@ void RememberSectorQuery(const char* Root);
 DWORD BytesPerSectorOverride();
 
 }  // namespace sys
+
+}  // namespace Brimsels

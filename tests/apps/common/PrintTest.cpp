@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Console.h>
 #include "support/Platform.h"
 #include "support/ConsoleCapture.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "apps/common/ThenDone.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
 #include "support/Raised.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Memory.h"
+#include <Brimsels/platform/rtl/Exceptions.h>
+#include <Brimsels/platform/rtl/Memory.h>
 #include "support/Raised.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/rtl/Console.h>
 #include "support/Platform.h"
 
 inline const std::string EOL = kLineEnd;

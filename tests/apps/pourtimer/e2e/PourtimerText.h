@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/rtl/Console.h>
 #include "support/Platform.h"
 
 inline const std::string EOL = kLineEnd;
