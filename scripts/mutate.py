@@ -69,7 +69,7 @@ FACE = "modern_tests|stream_tests"
 LINUX_SUITES = [
     ("lib/Modern", [FACE, CORE]),
     ("lib/stream/", [FACE, CORE]),
-    ("lib/", [CORE, FACE, "pourtimer_tests", "gulptimer_tests"]),
+    ("lib/", [CORE, FACE, "common_tests", "pourtimer_tests", "gulptimer_tests"]),
     ("platform/linux/", ["platform_tests", CORE, "platform_rtl_tests", FACE]),
     ("platform/rtl/", ["platform_rtl_tests", "platform_tests", CORE, "pourtimer_tests",
                        "gulptimer_tests", "common_tests"]),
@@ -81,7 +81,7 @@ LINUX_SUITES = [
 WIN32_SUITES = [
     ("lib/Modern", [FACE, CORE]),
     ("lib/stream/", [FACE, CORE]),
-    ("lib/", [CORE, FACE, "pourtimer_tests", "gulptimer_tests"]),
+    ("lib/", [CORE, FACE, "common_tests", "pourtimer_tests", "gulptimer_tests"]),
     ("platform/win32/", ["platform_tests", "platform_rtl_tests", CORE, FACE,
                          "common_tests", "pourtimer_tests", "gulptimer_tests"]),
     ("platform/", ["platform_rtl_tests", "platform_tests", CORE, "common_tests",

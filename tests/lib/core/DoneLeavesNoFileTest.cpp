@@ -135,6 +135,28 @@ TEST_P(DoneLeavesNoFile, AFailedCloseInTheWritersDoneIsRaised) {
   }
 }
 
+// The last write fails (the disk is full) and then the close fails too: Done
+// raises the first failure, the cause, and still closes and releases.
+TEST_P(DoneLeavesNoFile, AFailedLastWriteIsRaisedOverAFailedClose) {
+  for (const bool Async : {false, true}) {
+    SCOPED_TRACE(Async ? "async" : "sync");
+    TCachedFileWriter W;
+    W.Open(Name, Async);
+    W.Write("12\r\n", 4);
+    const HANDLE Handle = W.Handle;
+    TRaised AtDone;
+    {
+      sys::ScopedFault Write(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 4));
+      sys::ScopedFault Close(seam::Fail(seam::CloseCall(), seam::FileCloseInDone(Async), seam::TCause::IoError));
+      AtDone = Catch([&] { W.Done(); });
+    }
+    EXPECT_EQ(AtDone.Class, "EOSError") << AtDone;
+    EXPECT_EQ(AtDone.Code, seam::Raised(seam::TCause::DiskFull));
+    EXPECT_FALSE(HandleIsFile(W.Handle));
+    CloseHandle(Handle);
+  }
+}
+
 BRIMSELS_ON_EVERY_BACKEND(DoneLeavesNoFile);
 
 }  // namespace

@@ -172,6 +172,14 @@ TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
     W.close();
     EXPECT_THROW(W.write(std::string_view("after close")), EBrimsel);
     EXPECT_THROW(W.reserve(1), EBrimsel);
+    // The largest reservation is within the limit: refused for the closed
+    // writer, not for its size.
+    try {
+      W.reserve(4096);
+      ADD_FAILURE() << "a closed writer took a reservation";
+    } catch (const EBrimsel& E) {
+      EXPECT_EQ(E.Message(), "Cannot reserve room, because the writer is closed");
+    }
   }
   EXPECT_EQ(ReadWholeFile(Name), "ab");
 
