@@ -145,6 +145,33 @@ TEST(StreamWriterTest, AFailedWriteStopsTheWriterAndCloseGivesTheFirstFailure) {
   EXPECT_EQ(Ec.value(), static_cast<int>(Want)) << Ec.message();
 }
 
+// A synchronous write that fails once: the writer takes no more data, and
+// close() writes the block the library still holds once more (from the
+// library's own fields, not the face's scratch room) before it reports the
+// failure. The file is then the first block, whole.
+TEST(StreamWriterTest, CloseAfterAFailureWritesTheHeldBlockAndReportsTheFailure) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("once.txt");
+  const DWORD Want = seam::Raised(seam::TCause::DiskFull);
+  std::string Data;
+  for (int I = 0; Data.size() < BlockSize + 100; ++I) Data += std::to_string(I) + "\n";
+  std::error_code Ec;
+  writer W = writer::open(Name, Ec, mode::sync);
+  ASSERT_FALSE(Ec);
+  {
+    sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 1));
+    W.write(std::string_view(Data).substr(0, BlockSize));
+    W.write(std::string_view(Data).substr(BlockSize));
+    EXPECT_EQ(W.error().value(), static_cast<int>(Want)) << W.error().message();
+    W.write(std::string_view("after the failure"));
+  }
+  W.close(Ec);
+  EXPECT_EQ(Ec.value(), static_cast<int>(Want)) << Ec.message();
+  const std::string Got = ReadWholeFile(Name);
+  EXPECT_EQ(Got.size(), static_cast<size_t>(BlockSize));
+  EXPECT_TRUE(Got == Data.substr(0, BlockSize)) << "the held block is not what was written";
+}
+
 TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
   TTempDir Dir;
   const std::string Name = Dir.File("bounded.txt");
