@@ -253,4 +253,26 @@ TEST(StreamLinesTest, CloseReportsTheKeptFailureOfAReadWhenDoneSucceeds) {
   }
 }
 
+// The last window of a block holds 63 bytes; the byte behind them in the
+// reader's block is left from the block before (a line feed here). It is no
+// line end of this file: the last line keeps its carriage return, as a last
+// line without a line end does.
+TEST(StreamLinesTest, TheByteBehindTheLastHeldWindowIsNoLineEnd) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("window.txt");
+  std::string Text = std::string(63, 'x') + "\n";  // the 64th byte of the first block: a line feed
+  while (Text.size() + 10 < static_cast<size_t>(BlockSize)) Text += "123456789\n";
+  Text += std::string(BlockSize - Text.size() - 1, 'z') + "\n";
+  ASSERT_EQ(Text.size(), static_cast<size_t>(BlockSize));
+  const std::string Last = std::string(62, 'y') + "\r";
+  WriteWholeFile(Name, Text + Last);
+  for (const mode Mode : {mode::sync, mode::async}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    const TLines Lines = ReadLines(Name, line_end::crlf, Mode);
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), Last);
+    EXPECT_EQ(Lines.front(), std::string(63, 'x'));
+  }
+}
+
 }  // namespace
