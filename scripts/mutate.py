@@ -313,7 +313,7 @@ FAULTS = [
       "SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(Err));",
       "SetLastError(ErrnoToWin32(Err));", "platform/linux/Win32File.cpp"),
     F("lnx-13", "a ring write cut short taken for a whole one",
-      "        Issue(S);  // a write cut short without a cause", "        Finish(S, ERROR_SUCCESS);  // a write cut short without a cause",
+      "Issue(S);  // a write cut short without a cause", "Finish(S, ERROR_SUCCESS);  // a write cut short without a cause",
       "UringRing.cpp"),
     F("lnx-14", "CloseHandle leaves the ring's requests on the handle in flight",
       "  uring::CompleteAllOn(hObject);\n", "", "platform/linux/Win32File.cpp"),
