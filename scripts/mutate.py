@@ -26,6 +26,7 @@ it. The report goes to stdout and to build/mutate-report.md of the source tree.
 """
 
 import argparse
+import fcntl
 import os
 import queue
 import re
@@ -660,6 +661,14 @@ def main():
             log("%-8s %-10s %s" % (f.id, status if rel is None else "ok", rel or f.what))
         log("%d faults, %d not located" % (len(faults), bad))
         return 1 if bad else 0
+
+    # One run at a time owns the copies.
+    lock = open(Path(args.work) / "mut-i24.lock", "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        log("another run uses the copies in %s; wait for it to end" % args.work)
+        return 2
 
     workers = [Worker(i, src, args.work, args.jobs, any(p == "win32" for _, p in jobs))
                for i in range(max(1, min(2, args.workers)))]
