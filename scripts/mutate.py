@@ -663,9 +663,9 @@ def main():
         return 1 if bad else 0
 
     # One run at a time owns the copies.
-    lock = open(Path(args.work) / "mut-i24.lock", "w")
+    run_lock = open(Path(args.work) / "mut-i24.lock", "w")
     try:
-        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.flock(run_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except OSError:
         log("another run uses the copies in %s; wait for it to end" % args.work)
         return 2
