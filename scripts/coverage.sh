@@ -38,8 +38,15 @@ build="$root/build/$preset"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 
-# Counters of an earlier run would add to this one's.
+# Counters of an earlier run would add to this one's. The notes of objects
+# the build no longer makes (a source moved or gone) would be read with
+# today's sources and break the report: ninja forgets those objects, and
+# their notes go with them.
 find "$build" -name '*.gcda' -delete
+ninja -C "$build" -t cleandead >/dev/null
+find "$build" -name '*.gcno' | while read -r notes; do
+  [ -e "${notes%.gcno}.o" ] || [ -e "${notes%.gcno}.obj" ] || rm -f "$notes"
+done
 if [ $win32 -eq 1 ]; then
   # One warmed wineserver for the run, as scripts/win32.sh keeps it.
   export WINEPREFIX="$build/wineprefix"
