@@ -100,4 +100,17 @@ BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfByte
   return TRUE;
 }
 
+BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped) {
+  if (lpOverlapped == nullptr) {
+    uring::CompleteAllOn(hFile);
+    return TRUE;
+  }
+  if (!uring::Owns(lpOverlapped)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  uring::Complete(lpOverlapped, true);
+  return TRUE;
+}
+
 }  // namespace Brimsels::Win32
