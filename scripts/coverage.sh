@@ -60,12 +60,16 @@ ctest --preset "$preset" -j "$jobs" -LE 'e2e|large|package' "$@"
 
 # Branches the compiler makes for exception unwinding and for code it proves
 # unreachable are left out: they are no path a test could choose.
+# Exit status 3: the suite passed, but gcovr could not make the report.
 mkdir -p "$build/html"
-gcovr --root "$root" --object-directory "$build" -j "$jobs" --gcov-executable "$gcov" \
+if ! gcovr --root "$root" --object-directory "$build" -j "$jobs" --gcov-executable "$gcov" \
   --exclude-directories "$build/CMakeFiles" --exclude-directories "$build/googletest" \
   --filter "$root/lib/" --filter "$root/platform/" --filter "$root/apps/" \
   --exclude-throw-branches --exclude-unreachable-branches \
   --txt "$build/coverage.txt" --branches \
   --html-details "$build/html/index.html" \
-  --print-summary
+  --print-summary; then
+  echo "coverage: gcovr could not make the report (the suite passed)" >&2
+  exit 3
+fi
 echo "coverage: $build/coverage.txt, $build/html/index.html"
