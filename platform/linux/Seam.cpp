@@ -16,6 +16,8 @@ void NoteHandleForgotten(HANDLE) {}
 
 DWORD BytesPerSectorOverride() { return 0; }
 
+void NoteSectorQueryRoot(const char*) {}
+
 }  // namespace Brimsels::Win32
 
 namespace Brimsels {

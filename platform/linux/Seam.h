@@ -30,6 +30,9 @@ void NoteHandleForgotten(HANDLE Handle);
 // The bytes per sector GetDiskFreeSpaceA is to report, or 0 for the device's own.
 DWORD BytesPerSectorOverride();
 
+// GetDiskFreeSpaceA is asked about this root (null: the current folder's).
+void NoteSectorQueryRoot(const char* Root);
+
 }  // namespace Brimsels::Win32
 
 namespace Brimsels {

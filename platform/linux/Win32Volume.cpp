@@ -55,6 +55,7 @@ DWORD Clamp32(uint64_t V) { return V > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<D
 
 BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster, DWORD* lpBytesPerSector,
                        DWORD* lpNumberOfFreeClusters, DWORD* lpTotalNumberOfClusters) {
+  NoteSectorQueryRoot(lpRootPathName);
   const char* Root = lpRootPathName != nullptr ? lpRootPathName : ".";
   const int Fd = RetryOnEintr([&] { return sys::Open(Root, O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
   if (Fd < 0) {

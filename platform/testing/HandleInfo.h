@@ -28,6 +28,11 @@ bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info);
 // The most recent CreateFileA call of the process, failed ones included.
 TCreateFileCall LastCreateFileCall();
 
+// The root name that the most recent GetDiskFreeSpaceA call of the process was
+// given, as it was passed ("" for none, or a null name), so that a test sees
+// which root a caller asks about and not only the answer.
+std::string LastSectorQueryRoot();
+
 // The bytes per sector that GetDiskFreeSpaceA reports for every root that
 // names a directory; 0 (the default) reports the real device's value. The
 // sectors per cluster and the cluster counts follow, so the cluster size and
