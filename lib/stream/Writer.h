@@ -35,6 +35,14 @@ static_assert(reserve_limit <= static_cast<size_t>(PageSize), "a reservation fit
 
 class write_cursor;
 
+namespace detail {
+// A floating-point number formatted in place by std::to_chars in one
+// reservation of Sink (a writer or a write_cursor); a text that does not fit
+// is refused by the sink as an over-long reservation is.
+template <class TSink, std::floating_point T, class... TFormat>
+void WriteFloat(TSink& Sink, T Value, TFormat... Format);
+}  // namespace detail
+
 // Writes a file front to back. Between the calls the writer keeps its own
 // copy of the cursor, of the end of the data area and of the free room up to
 // reserve_limit (the library's fields are brought up to date around every
@@ -144,19 +152,11 @@ class BRIMSELS_API writer final {
   // over-long reservation is.
   template <std::floating_point T>
   void write_float(T Value) {
-    const std::span<char> Room = reserve(reserve_limit);
-    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value);
-    if (R.ec != std::errc{}) [[unlikely]]
-      return NumberRefused();
-    commit(static_cast<size_t>(R.ptr - Room.data()));
+    detail::WriteFloat(*this, Value);
   }
   template <std::floating_point T>
   void write_float(T Value, std::chars_format Format, int Precision = 6) {
-    const std::span<char> Room = reserve(reserve_limit);
-    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format, Precision);
-    if (R.ec != std::errc{}) [[unlikely]]
-      return NumberRefused();
-    commit(static_cast<size_t>(R.ptr - Room.data()));
+    detail::WriteFloat(*this, Value, Format, Precision);
   }
 
   // A cursor on the writer's block kept in the caller's locals, for the
@@ -186,6 +186,8 @@ class BRIMSELS_API writer final {
 
  private:
   friend class write_cursor;
+  template <class TSink, std::floating_point T, class... TFormat>
+  friend void detail::WriteFloat(TSink& Sink, T Value, TFormat... Format);
 
   // A position in the block: the cursor and the room (at most
   // reserve_limit; 0: no data taken). Two words, so that the cursor's slow
@@ -315,19 +317,11 @@ class BRIMSELS_API write_cursor final {
   }
   template <std::floating_point T>
   void write_float(T Value) {
-    const std::span<char> Room = reserve(reserve_limit);
-    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value);
-    if (R.ec != std::errc{}) [[unlikely]]
-      return NumberRefused();
-    commit(static_cast<size_t>(R.ptr - Room.data()));
+    detail::WriteFloat(*this, Value);
   }
   template <std::floating_point T>
   void write_float(T Value, std::chars_format Format, int Precision = 6) {
-    const std::span<char> Room = reserve(reserve_limit);
-    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format, Precision);
-    if (R.ec != std::errc{}) [[unlikely]]
-      return NumberRefused();
-    commit(static_cast<size_t>(R.ptr - Room.data()));
+    detail::WriteFloat(*this, Value, Format, Precision);
   }
 
   // The cursor always has room (scratch room when its writer takes no data),
@@ -357,6 +351,8 @@ class BRIMSELS_API write_cursor final {
   }
 
  private:
+  template <class TSink, std::floating_point T, class... TFormat>
+  friend void detail::WriteFloat(TSink& Sink, T Value, TFormat... Format);
   // As the writer's own: a piece below the room is one copy and two updates
   // of locals; the rest (a full room, a long piece, a cursor without a
   // writer) goes out of line.
@@ -394,5 +390,16 @@ class BRIMSELS_API write_cursor final {
 };
 
 inline write_cursor writer::cursor() noexcept { return write_cursor(*this); }
+
+namespace detail {
+template <class TSink, std::floating_point T, class... TFormat>
+void WriteFloat(TSink& Sink, T Value, TFormat... Format) {
+  const std::span<char> Room = Sink.reserve(reserve_limit);
+  const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format...);
+  if (R.ec != std::errc{}) [[unlikely]]
+    return Sink.NumberRefused();
+  Sink.commit(static_cast<size_t>(R.ptr - Room.data()));
+}
+}  // namespace detail
 
 }  // namespace Brimsels

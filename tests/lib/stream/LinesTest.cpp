@@ -10,6 +10,7 @@
 #include <Brimsels/stream/Stream.h>
 #include <Brimsels/core/PageBlock.h>
 #include "lib/core/SeamFaults.h"
+#include "lib/stream/LineModel.h"
 #include "support/TempDir.h"
 
 using namespace Brimsels;
@@ -26,34 +27,6 @@ const char* RuleName(line_end Rule) {
 std::vector<std::string> ReadLines(const std::string& Name, line_end Rule, mode Mode) {
   std::vector<std::string> Lines;
   for (std::string_view Line : Brimsels::lines(Brimsels::reader(Name, Mode), Rule)) Lines.emplace_back(Line);
-  return Lines;
-}
-
-// The rules, the plain way: a model to compare the reader's walk with.
-std::vector<std::string> ModelLines(const std::string& Text, line_end Rule) {
-  std::vector<std::string> Lines;
-  std::string Line;
-  bool Open = false;  // any: inside a line
-  for (size_t I = 0; I < Text.size(); ++I) {
-    const char C = Text[I];
-    if (Rule == line_end::any) {
-      if (C == '\r' || C == '\n') {
-        if (Open) Lines.push_back(Line);
-        Line.clear();
-        Open = false;
-      } else {
-        Line += C;
-        Open = true;
-      }
-    } else if (C == '\n') {
-      if (Rule == line_end::crlf && !Line.empty() && Line.back() == '\r') Line.pop_back();
-      Lines.push_back(Line);
-      Line.clear();
-    } else {
-      Line += C;
-    }
-  }
-  if (!Line.empty()) Lines.push_back(Line);
   return Lines;
 }
 

@@ -10,6 +10,7 @@
 #include <Brimsels/stream/Stream.h>
 #include <Brimsels/core/PageBlock.h>
 #include "lib/core/SeamFaults.h"
+#include "lib/stream/LineModel.h"
 #include "support/TempDir.h"
 
 using namespace Brimsels;
@@ -19,32 +20,6 @@ namespace {
 using Brimsels::line_end;
 using Brimsels::mode;
 using TLines = std::vector<std::string>;
-
-TLines ModelLines(const std::string& Text, line_end Rule) {
-  TLines Lines;
-  std::string Line;
-  bool Open = false;
-  for (const char C : Text) {
-    if (Rule == line_end::any) {
-      if (C == '\r' || C == '\n') {
-        if (Open) Lines.push_back(Line);
-        Line.clear();
-        Open = false;
-      } else {
-        Line += C;
-        Open = true;
-      }
-    } else if (C == '\n') {
-      if (Rule == line_end::crlf && !Line.empty() && Line.back() == '\r') Line.pop_back();
-      Lines.push_back(Line);
-      Line.clear();
-    } else {
-      Line += C;
-    }
-  }
-  if (!Line.empty()) Lines.push_back(Line);
-  return Lines;
-}
 
 void ExpectSameLines(const TLines& Got, const TLines& Want) {
   ASSERT_EQ(Got.size(), Want.size());

@@ -1,0 +1,35 @@
+// The line rules the plain way, a byte at a time: the model that the face's
+// line walk is compared with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <Brimsels/stream/Stream.h>
+
+inline std::vector<std::string> ModelLines(const std::string& Text, Brimsels::line_end Rule) {
+  using Brimsels::line_end;
+  std::vector<std::string> Lines;
+  std::string Line;
+  bool Open = false;  // any: inside a line
+  for (const char C : Text) {
+    if (Rule == line_end::any) {
+      if (C == '\r' || C == '\n') {
+        if (Open) Lines.push_back(Line);
+        Line.clear();
+        Open = false;
+      } else {
+        Line += C;
+        Open = true;
+      }
+    } else if (C == '\n') {
+      if (Rule == line_end::crlf && !Line.empty() && Line.back() == '\r') Line.pop_back();
+      Lines.push_back(Line);
+      Line.clear();
+    } else {
+      Line += C;
+    }
+  }
+  if (!Line.empty()) Lines.push_back(Line);
+  return Lines;
+}
