@@ -139,8 +139,10 @@ TEST_P(CachedFileReaderTest, TheSectorSizeIsAskedOfTheRootWithItsSeparator) {
   } Cases[] = {
       {Name, std::string(1, Full[0]) + ":\\"},
       {"relative.txt", std::string(1, Cwd[0]) + ":\\"},
-      {AbsentDrive() + "in.txt", AbsentDrive()},
   };
+  // (A drive that is not there has no volume to ask: whether the system's
+  // GetVolumePathNameA names its root or refuses it differs between systems,
+  // and either way its sector size is 0, which the table above pins.)
 #else
   ASSERT_NE(getcwd(Cwd, sizeof Cwd), nullptr);
   // A Linux volume is the mount point of the file's folder, found here by
