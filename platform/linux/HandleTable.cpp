@@ -27,9 +27,11 @@ void RememberCreateFile(const TCreateFileCall& Call) {
   if (!Tracked(Call.Result)) return;
   GInfo[Call.Result] = Call;
   GKnown[Call.Result] = true;
-  GMode[Call.Result].store(
-      (Call.FlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 ? THandleMode::Overlapped : THandleMode::Sync,
-      std::memory_order_relaxed);
+  const DWORD Flags = Call.FlagsAndAttributes;
+  THandleMode Mode = THandleMode::Sync;
+  if ((Flags & FILE_FLAG_OVERLAPPED) != 0)
+    Mode = (Flags & FILE_FLAG_NO_BUFFERING) != 0 ? THandleMode::OverlappedUnbuffered : THandleMode::Overlapped;
+  GMode[Call.Result].store(Mode, std::memory_order_relaxed);
 }
 
 void ForgetHandle(HANDLE Handle) {

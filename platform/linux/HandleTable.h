@@ -16,6 +16,7 @@ enum class THandleMode : uint8_t {
   Unknown,     // inside the table and not made by CreateFileA (or no descriptor at all)
   Sync,        // opened without FILE_FLAG_OVERLAPPED
   Overlapped,  // opened with FILE_FLAG_OVERLAPPED
+  OverlappedUnbuffered,  // with FILE_FLAG_OVERLAPPED and FILE_FLAG_NO_BUFFERING
   Untracked,   // beyond the table: whether CreateFileA made it, and how, is not known
 };
 

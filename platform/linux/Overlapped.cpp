@@ -11,6 +11,7 @@
 
 #include "platform/linux/HandleTable.h"
 #include "platform/linux/IoBackendSelect.h"
+#include "platform/linux/IoThread.h"
 #include "platform/linux/SyncIo.h"
 #include "platform/linux/SysCalls.h"
 #include "platform/linux/UringRing.h"
@@ -36,12 +37,13 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
                      bool IsWrite) {
   const uint64_t Offset = Ov->Offset | (static_cast<uint64_t>(Ov->OffsetHigh) << 32);
   // Starting a record that is still in flight would lose the first outcome.
-  if (uring::Owns(Ov)) {
+  if (iothread::Owns(Ov) || uring::Owns(Ov)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
 
-  if (HandleMode(Handle) == THandleMode::Sync) {
+  const THandleMode Mode = HandleMode(Handle);
+  if (Mode == THandleMode::Sync) {
     DWORD Done = 0;
     DWORD Code = ERROR_INVALID_PARAMETER;
     if (Offset <= kMaxOffset) {
@@ -62,9 +64,15 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
     StoreOutcome(Ov, ERROR_INVALID_PARAMETER, 0);
     return Pending(Transferred);
   }
-  if (!SyncIoForced() && uring::Available()) {
-    uring::Start(Ov, Handle, Buf, Count, Offset, IsWrite);
-    return Pending(Transferred);
+  switch (ChooseIoBackend(Mode == THandleMode::OverlappedUnbuffered)) {
+    case TIoBackend::Thread:
+      if (iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite)) return Pending(Transferred);
+      break;  // no I/O thread to be had: made here, as on the fallback
+    case TIoBackend::Uring:
+      uring::Start(Ov, Handle, Buf, Count, Offset, IsWrite);
+      return Pending(Transferred);
+    case TIoBackend::Sync:
+      break;
   }
   // The fallback makes the transfer now and keeps its outcome for the wait.
   Ov->Internal = STATUS_PENDING;
@@ -82,8 +90,13 @@ BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfByte
     return FALSE;
   }
   if (Ov->Internal == STATUS_PENDING) {
-    const bool Known = uring::Owns(Ov);
-    uring::Complete(Ov, bWait != FALSE);
+    const bool OnThread = iothread::Owns(Ov);
+    const bool Known = OnThread || uring::Owns(Ov);
+    if (OnThread) {
+      iothread::Complete(Ov, bWait != FALSE);
+    } else {
+      uring::Complete(Ov, bWait != FALSE);
+    }
     if (Ov->Internal == STATUS_PENDING) {
       // Still running (no wait asked), or a record no request of this thread uses.
       SetLastError(Known ? ERROR_IO_INCOMPLETE : ERROR_INVALID_PARAMETER);

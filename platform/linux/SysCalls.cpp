@@ -3,7 +3,10 @@
 // increment and one relaxed load on top of the system call.
 #include "platform/linux/SysCalls.h"
 
+#include <linux/futex.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #ifdef BRIMSELS_HAVE_URING
 #include <liburing.h>
@@ -35,7 +38,13 @@ TFaultSlot GFaults[kMaxFaults];
 
 // Counts one call of Call and decides what the armed faults make of it: false
 // with *Errno set when the call must fail, true with *Count possibly reduced.
+thread_local Op TPassed = Op::Count_;
+
 bool Intercept(Op Call, size_t* Count, int* Errno) {
+  if (TPassed == Call) {
+    TPassed = Op::Count_;
+    return true;
+  }
   GCalls[static_cast<int>(Call)].fetch_add(1, std::memory_order_relaxed);
   if (GArmed.load(std::memory_order_acquire) == 0) return true;
 
@@ -165,6 +174,37 @@ int SchedGetaffinity(cpu_set_t* Set) {
   return ::sched_getaffinity(0, sizeof(cpu_set_t), Set);
 }
 
+int Fallocate(int Fd, int Mode, off_t Offset, off_t Length) {
+  SYS_INTERCEPT(Op::Fallocate, nullptr);
+  return ::fallocate(Fd, Mode, Offset, Length);
+}
+
+int FutexWait(const uint32_t* Word, uint32_t Expected) {
+  SYS_INTERCEPT(Op::FutexWait, nullptr);
+  return static_cast<int>(::syscall(SYS_futex, Word, FUTEX_WAIT_PRIVATE, Expected, nullptr, nullptr, 0));
+}
+
+void FutexWake(const uint32_t* Word) {
+  ::syscall(SYS_futex, Word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+int ThreadCreate(pthread_t* Thread, size_t StackSize, void* (*Start)(void*), void* Arg) {
+  int Err = 0;
+  if (!Intercept(Op::ThreadCreate, nullptr, &Err)) return Err;
+  pthread_attr_t Attr;
+  if (const int R = pthread_attr_init(&Attr); R != 0) return R;
+  pthread_attr_setstacksize(&Attr, StackSize);
+  // The new thread takes no signal: a handler then runs on a thread of the
+  // program, and a transfer of the I/O thread is never interrupted by one.
+  sigset_t All, Old;
+  sigfillset(&All);
+  pthread_sigmask(SIG_SETMASK, &All, &Old);
+  const int R = pthread_create(Thread, &Attr, Start, Arg);
+  pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+  pthread_attr_destroy(&Attr);
+  return R;
+}
+
 #undef SYS_INTERCEPT
 
 #ifdef BRIMSELS_HAVE_URING
@@ -222,6 +262,8 @@ void ClearFaults() {
 }
 
 bool FilterTransfer(Op Call, size_t* Count, int* Errno) { return Intercept(Call, Count, Errno); }
+
+void PassNextCall(Op Call) { TPassed = Call; }
 
 uint64_t CallCount(Op Call) {
   return GCalls[static_cast<int>(Call)].load(std::memory_order_relaxed);

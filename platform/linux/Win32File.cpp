@@ -7,6 +7,7 @@
 
 #include "platform/linux/Eintr.h"
 #include "platform/linux/HandleTable.h"
+#include "platform/linux/IoThread.h"
 #include "platform/linux/Overlapped.h"
 #include "platform/linux/ShareModes.h"
 #include "platform/linux/SyncIo.h"
@@ -170,6 +171,7 @@ BOOL CloseHandle(HANDLE hObject) {
     return FALSE;
   }
   // No request may outlive its handle: its memory would still be in use.
+  iothread::CompleteAllOn(hObject);
   uring::CompleteAllOn(hObject);
   // The share marks go with the handle. io_uring drops its own reference to
   // the file a moment after a completion, and the locks of an open file

@@ -4,7 +4,7 @@
 
 void TIoBackendTest::SetUp() {
 #ifndef _WIN32
-  ForceSyncIo(GetParam() == TIoBackend::Sync);
+  ForceIoBackend(GetParam());
 #endif
   if (CurrentIoBackend() != GetParam())
     GTEST_SKIP() << "this thread cannot use " << IoBackendName(GetParam());
@@ -20,7 +20,12 @@ std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info)
   static_cast<void>(Info);
   return "Native";
 #else
-  return Info.param == TIoBackend::Uring ? "Uring" : "Sync";
+  switch (Info.param) {
+    case TIoBackend::Thread: return "Thread";
+    case TIoBackend::Uring: return "Uring";
+    case TIoBackend::Sync: return "Sync";
+  }
+  return "Unknown";
 #endif
 }
 

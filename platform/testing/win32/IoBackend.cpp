@@ -4,6 +4,8 @@
 
 TIoBackend CurrentIoBackend() { return TIoBackend::Native; }
 
+void ForceIoBackend(TIoBackend) {}
+
 void ForceSyncIo(bool) {}
 
 const char* IoBackendName(TIoBackend Backend) {

@@ -36,10 +36,11 @@ class OverlappedOnLinux : public TIoBackendTest {
   TTempDir Dir;
 };
 
-// On io_uring a started request stays in flight until its wait reaps it; the
-// fallback has already made the transfer when the start returns. A ring that
-// quietly ran every request synchronously would give no overlap at all.
-TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
+// On an I/O thread or io_uring a started request stays in flight until its
+// wait takes it in; the fallback has already made the transfer when the start
+// returns. A back end that quietly ran every request synchronously would give
+// no overlap at all.
+TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitUnlessOnTheFallback) {
   const HANDLE H = OpenOverlappedWriter(Dir.File("inflight"));
   ASSERT_NE(H, INVALID_HANDLE_VALUE);
   const std::string Data = Bytes(BlockSize);
@@ -60,7 +61,7 @@ TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
 // the refusal is the Linux back end's own. On the fallback nothing stays in
 // flight: the second start is a new request on a completed record, and runs.
 TEST_P(OverlappedOnLinux, SecondStartOfARecordInFlightIsRefusedAndTheFirstOutcomeKept) {
-  const bool InFlight = GetParam() == TIoBackend::Uring;
+  const bool InFlight = GetParam() != TIoBackend::Sync;
   const std::string Name = Dir.File("twice");
   const std::string First = Bytes(BlockSize, 1), Second = Bytes(4096, 2);
   const HANDLE W = OpenOverlappedWriter(Name);
@@ -142,8 +143,8 @@ TEST(OverlappedCause, ShortWriteIsReportedWithItsCause) {
       {"DeviceError", EIO, 0, ERROR_IO_DEVICE},
       {"NothingMoved", 0, 1 << 30, ERROR_WRITE_FAULT},
   };
-  for (TIoBackend Backend : {TIoBackend::Uring, TIoBackend::Sync}) {
-    ForceSyncIo(Backend == TIoBackend::Sync);
+  for (TIoBackend Backend : {TIoBackend::Thread, TIoBackend::Uring, TIoBackend::Sync}) {
+    ForceIoBackend(Backend);
     if (CurrentIoBackend() != Backend) continue;
     for (const TCauseCase& C : Cases) {
       SCOPED_TRACE(std::string(IoBackendName(Backend)) + " " + C.Name);
@@ -262,6 +263,7 @@ TEST(IoBackend, ForcedFallbackAndNames) {
   ForceSyncIo(true);
   EXPECT_EQ(CurrentIoBackend(), TIoBackend::Sync);
   ForceSyncIo(false);
+  EXPECT_STREQ(IoBackendName(TIoBackend::Thread), "thread");
   EXPECT_STREQ(IoBackendName(TIoBackend::Uring), "io_uring");
   EXPECT_STREQ(IoBackendName(TIoBackend::Sync), "sync");
 }
