@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/linux/Preallocate.h"
 #include "platform/linux/SyncIo.h"
 #include "platform/linux/SysCalls.h"
 #include "platform/linux/Win32Errors.h"
@@ -97,6 +98,7 @@ void Publish(TIoThread& T, uint32_t Value, std::atomic<uint32_t>& OtherAsleep) {
 // (with its own filtering), or the end of a read, as on the ring.
 DWORD Transfer(TIoThread& T, DWORD* Done) {
   const sys::Op Call = T.IsWrite ? sys::Op::Pwrite : sys::Op::Pread;
+  if (T.IsWrite) ReserveAhead(T.Fd, static_cast<uint64_t>(T.Offset), static_cast<uint64_t>(T.Offset) + T.Count);
   if (T.FirstCount == 0) {
     *Done = 0;
     return T.IsWrite ? ERROR_WRITE_FAULT : ERROR_SUCCESS;  // as the system call of 0 bytes ends

@@ -12,6 +12,7 @@
 #include "platform/linux/HandleTable.h"
 #include "platform/linux/IoBackendSelect.h"
 #include "platform/linux/IoThread.h"
+#include "platform/linux/Preallocate.h"
 #include "platform/linux/SyncIo.h"
 #include "platform/linux/SysCalls.h"
 #include "platform/linux/UringRing.h"
@@ -47,6 +48,7 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
     DWORD Done = 0;
     DWORD Code = ERROR_INVALID_PARAMETER;
     if (Offset <= kMaxOffset) {
+      if (IsWrite) ReserveAhead(Handle, Offset, Offset + Count);
       Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
       Code = OverlappedOutcome(IsWrite, Count, Done, Code);
     }
@@ -64,9 +66,13 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
     StoreOutcome(Ov, ERROR_INVALID_PARAMETER, 0);
     return Pending(Transferred);
   }
-  switch (ChooseIoBackend(Mode == THandleMode::OverlappedUnbuffered)) {
+  const TIoBackend Backend = ChooseIoBackend(Mode == THandleMode::OverlappedUnbuffered);
+  // An I/O thread reserves the space itself, beside its caller.
+  if (Backend == TIoBackend::Thread && iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite))
+    return Pending(Transferred);
+  if (IsWrite) ReserveAhead(Handle, Offset, Offset + Count);
+  switch (Backend) {
     case TIoBackend::Thread:
-      if (iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite)) return Pending(Transferred);
       break;  // no I/O thread to be had: made here, as on the fallback
     case TIoBackend::Uring:
       uring::Start(Ov, Handle, Buf, Count, Offset, IsWrite);

@@ -9,6 +9,7 @@
 #include "platform/linux/HandleTable.h"
 #include "platform/linux/IoThread.h"
 #include "platform/linux/Overlapped.h"
+#include "platform/linux/Preallocate.h"
 #include "platform/linux/ShareModes.h"
 #include "platform/linux/SyncIo.h"
 #include "platform/linux/SysCalls.h"
@@ -173,6 +174,7 @@ BOOL CloseHandle(HANDLE hObject) {
   // No request may outlive its handle: its memory would still be in use.
   iothread::CompleteAllOn(hObject);
   uring::CompleteAllOn(hObject);
+  ReleaseReserved(hObject);  // no block allocated past the end outlives the handle
   // The share marks go with the handle. io_uring drops its own reference to
   // the file a moment after a completion, and the locks of an open file
   // description last until its last reference is gone, so they are released
