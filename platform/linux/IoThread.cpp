@@ -26,13 +26,17 @@ constexpr size_t kStackSize = 64 * 1024;
 constexpr int64_t kSpinNs = 20000;
 
 // The states of an I/O thread's hand-over word.
-constexpr uint32_t kIdle = 0;    // no request; the thread waits for one
-constexpr uint32_t kPosted = 1;  // a request for the thread to carry out
-constexpr uint32_t kDone = 2;    // its outcome, for the caller to take
+constexpr uint32_t kIdle = 0;     // no request; the thread waits for one
+constexpr uint32_t kPosted = 1;   // a request not taken up yet
+constexpr uint32_t kRunning = 2;  // taken up by the thread, or by its holder's wait
+constexpr uint32_t kDone = 3;     // the thread's outcome, for the holder to take
 
 // One thread of the pool. Invariant: a thread is either in the pool's idle
 // list (State kIdle) or held by exactly one caller's slot; only its holder
-// posts to it, and only the thread itself turns kPosted into kDone.
+// posts to it. A posted request is taken up by whoever first turns kPosted
+// into kRunning: the thread, or its holder's wait when the thread has not got
+// to it yet (a thread woken from its sleep can take longer to come than the
+// transfer itself takes). Only the thread turns kRunning into kDone.
 struct TIoThread {
   alignas(64) std::atomic<uint32_t> State{kIdle};
   std::atomic<uint32_t> ThreadAsleep{0};  // the thread sleeps, or is about to, on State
@@ -118,6 +122,8 @@ void* RunIoThread(void* Arg) {
   TIoThread& T = *static_cast<TIoThread*>(Arg);
   for (;;) {
     Await(T, kPosted, T.ThreadAsleep);
+    uint32_t Posted = kPosted;
+    if (!T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) continue;  // its holder took it
     DWORD Done = 0;
     const DWORD Code = Transfer(T, &Done);
     T.Done = Done;
@@ -267,7 +273,7 @@ class TCallerTable final {
     TSlot& S = FSlots[Slot];
     TIoThread& T = *S.Thread;
     if (Block) {
-      Await(T, kDone, T.CallerAsleep);
+      Finish(T);
     } else if (T.State.load(std::memory_order_acquire) != kDone) {
       return;
     }
@@ -283,10 +289,24 @@ class TCallerTable final {
   }
 
  private:
-  // Waits for the slot's request and gives its thread back to the pool.
+  // Sees T's request finished: made here when the thread has not taken it
+  // up yet, else waited for. Either way T.Done and T.Code hold its outcome.
+  static void Finish(TIoThread& T) {
+    uint32_t Posted = kPosted;
+    if (T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) {
+      DWORD Done = 0;
+      T.Code = Transfer(T, &Done);
+      T.Done = Done;
+      T.State.store(kDone, std::memory_order_relaxed);
+      return;
+    }
+    Await(T, kDone, T.CallerAsleep);
+  }
+
+  // Finishes the slot's request and gives its thread back to the pool.
   void Release(TSlot& S) {
     TIoThread* T = S.Thread;
-    Await(*T, kDone, T->CallerAsleep);
+    Finish(*T);
     T->State.store(kIdle, std::memory_order_relaxed);  // the pool's lock publishes it
     GiveBack(T);
     S = TSlot{};

@@ -225,4 +225,22 @@ TEST_F(CarryTailTest, AFailedGrowthLeavesBothBlocksAsTheyWere) {
   EXPECT_EQ(Allocator.Live(), 2);
 }
 
+// With the run time's allocator, a released block comes back for the next
+// block of its size (a file opened after another's Done finds its memory
+// faulted in already), and a block of another size is a new allocation.
+TEST(FreePageBlockTest, ARunTimeBlockReleasedIsTheNextOneOfItsSize) {
+  TPageBlock A;
+  AllocPageBlock(1, BlockPages, A);
+  void* const Origin = A.Origin;
+  A.Data[0] = 0x5A;
+  FreePageBlock(A);
+  TPageBlock B, C;
+  AllocPageBlock(1, BlockPages, B);
+  EXPECT_EQ(B.Origin, Origin);
+  AllocPageBlock(1, BlockPages / 2, C);
+  EXPECT_NE(C.Origin, Origin);
+  FreePageBlock(C);
+  FreePageBlock(B);
+}
+
 }  // namespace
