@@ -226,6 +226,33 @@ TEST_P(OverlappedOnLinux, EintrIsRetried) {
   CloseHandle(R);
 }
 
+// A wait that does not block reports ERROR_IO_INCOMPLETE, with the record
+// still pending, for as long as the request runs (a write of 32 MiB, so that
+// the first asks find it running), then the request's outcome, which a
+// blocking wait gives again.
+TEST_P(OverlappedOnLinux, WaitWithoutBlockingReportsIncompleteUntilTheOutcome) {
+  const std::string Name = Dir.File("poll");
+  const std::string Data = Bytes(32 << 20, 6);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(W));
+  OVERLAPPED Ov = At(0);
+  StartWrite(W, Data, Ov);
+  DWORD Count = 0;
+  int64_t Incomplete = 0;
+  while (!GetOverlappedResult(W, &Ov, &Count, FALSE)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE)) << SysErrorMessage(GetLastError());
+    ASSERT_FALSE(HasOverlappedIoCompleted(&Ov));
+    ++Incomplete;
+  }
+  EXPECT_EQ(Count, Data.size());
+  if (GetParam() == TIoBackend::Sync) {
+    EXPECT_EQ(Incomplete, 0);
+  }
+  ExpectOutcome(Wait(W, Ov), TRUE, static_cast<DWORD>(Data.size()), 0);
+  ASSERT_TRUE(CloseHandle(W));
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
 // The back end's promise (Windows makes none): CloseHandle takes in what is
 // still in flight on the handle, so the record holds the outcome afterwards.
 TEST_P(OverlappedOnLinux, CloseHandleCompletesTheRequestInFlight) {
