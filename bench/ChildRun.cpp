@@ -15,7 +15,9 @@
 #include <exception>
 
 #include "bench/WriteFully.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+using namespace Brimsels;
 
 void TJobOutcome::SetDetail(const std::string& Text) {
   const size_t N = Text.size() < sizeof(Detail) - 1 ? Text.size() : sizeof(Detail) - 1;

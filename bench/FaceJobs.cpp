@@ -7,7 +7,9 @@
 #include "bench/Clock.h"
 #include "bench/Content.h"
 #include "bench/JobOutcome.h"
-#include "lib/Modern.h"
+#include <Brimsels/stream/Stream.h>
+
+using namespace Brimsels;
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The write and read jobs done through the C++ face (lib/Modern.h), each the
+// The write and read jobs done through the C++ face (<Brimsels/stream/Stream.h>), each the
 // twin of one of the library's contenders, which it must match.
 #pragma once
 

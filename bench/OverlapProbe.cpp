@@ -10,8 +10,10 @@
 #include "bench/Clock.h"
 #include "bench/Content.h"
 #include "bench/StoreLoop.h"
-#include "lib/CachedFileWriter.h"
-#include "platform/testing/IoBackend.h"
+#include <Brimsels/core/CachedFileWriter.h>
+#include <Brimsels/platform/testing/IoBackend.h>
+
+using namespace Brimsels;
 
 namespace {
 

@@ -24,7 +24,9 @@
 #include "bench/JobOutcome.h"
 #include "bench/PageCache.h"
 #include "bench/ParseFloor.h"
-#include "lib/PageBlock.h"
+#include <Brimsels/core/PageBlock.h>
+
+using namespace Brimsels;
 
 namespace {
 

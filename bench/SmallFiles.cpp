@@ -14,9 +14,11 @@
 #include "bench/Content.h"
 #include "bench/JobOutcome.h"
 #include "bench/WriteFully.h"
-#include "lib/CachedFileReader.h"
-#include "lib/CachedFileWriter.h"
-#include "lib/Modern.h"
+#include <Brimsels/core/CachedFileReader.h>
+#include <Brimsels/core/CachedFileWriter.h>
+#include <Brimsels/stream/Stream.h>
+
+using namespace Brimsels;
 
 namespace {
 

@@ -25,7 +25,9 @@
 #include "bench/Results.h"
 #include "bench/StoreLoop.h"
 #include "bench/WriteFully.h"
-#include "lib/PageBlock.h"
+#include <Brimsels/core/PageBlock.h>
+
+using namespace Brimsels;
 
 namespace {
 

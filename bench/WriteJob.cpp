@@ -20,7 +20,9 @@
 #include "bench/JobOutcome.h"
 #include "bench/StoreLoop.h"
 #include "bench/WriteFully.h"
-#include "lib/PageBlock.h"
+#include <Brimsels/core/PageBlock.h>
+
+using namespace Brimsels;
 
 namespace {
 

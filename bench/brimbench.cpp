@@ -46,7 +46,9 @@
 #include "bench/SvgChart.h"
 #include "bench/Sweep.h"
 #include "bench/Targets.h"
-#include "platform/testing/IoBackend.h"
+#include <Brimsels/platform/testing/IoBackend.h>
+
+using namespace Brimsels;
 
 namespace {
 

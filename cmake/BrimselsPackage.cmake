@@ -23,12 +23,14 @@ install(TARGETS brimsels platform EXPORT BrimselsTargets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-# The public headers, in the tree's own layout so that their includes resolve:
-# the library, the Win32 API with its class library, and the one back end that
-# platform/Win32.h pulls in (the back end's Win32Api.h and what it includes).
-# The hooks of platform/testing are for the test suite only and stay out.
+# The public headers, in the tree's own layout, each reaching the others as
+# <Brimsels/...>: the library's two layers, the Win32 API with its class
+# library, and the one back end that platform/Win32.h pulls in (the back end's
+# Win32Api.h and what it includes). The hooks of platform/testing are for the
+# test suite only and stay out.
 set(_src "${PROJECT_SOURCE_DIR}")
-file(GLOB _lib_headers "${_src}/lib/*.h")
+file(GLOB _core_headers "${_src}/lib/core/*.h")
+file(GLOB _stream_headers "${_src}/lib/stream/*.h")
 file(GLOB _rtl_headers "${_src}/platform/rtl/*.h")
 if(WIN32)
   set(_backend win32)
@@ -37,19 +39,20 @@ else()
 endif()
 set(_backend_headers "${_src}/platform/${_backend}/Win32Api.h")
 file(STRINGS "${_src}/platform/${_backend}/Win32Api.h" _includes
-  REGEX "^#include \"platform/${_backend}/[A-Za-z0-9_]+\\.h\"")
+  REGEX "^#include <Brimsels/platform/${_backend}/[A-Za-z0-9_]+\\.h>")
 foreach(_line IN LISTS _includes)
-  string(REGEX REPLACE "^#include \"(.*)\"" "\\1" _header "${_line}")
+  string(REGEX REPLACE "^#include <Brimsels/(.*)>" "\\1" _header "${_line}")
   list(APPEND _backend_headers "${_src}/${_header}")
 endforeach()
-install(FILES ${_lib_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/lib")
+install(FILES ${_core_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/core")
+install(FILES ${_stream_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/stream")
 install(FILES "${_src}/platform/Win32.h" "${_src}/platform/SysUtils.h" "${_src}/platform/Classes.h"
   DESTINATION "${BRIMSELS_INCLUDE_DIR}/platform")
 install(FILES ${_rtl_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/platform/rtl")
 install(FILES ${_backend_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/platform/${_backend}")
 
 # The chief header of the installed library, <Brimsels/Brimsels.h>: the version
-# and everything of lib/Brimsels.h.
+# and everything of core/Brimsels.h.
 configure_file("${CMAKE_CURRENT_LIST_DIR}/Brimsels.h.in" "${PROJECT_BINARY_DIR}/include/Brimsels/Brimsels.h" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/include/Brimsels/Brimsels.h" DESTINATION "${BRIMSELS_INCLUDE_DIR}")
 

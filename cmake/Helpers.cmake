@@ -28,7 +28,7 @@ function(brimsels_test_folder name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}")
   target_compile_definitions(${name} PRIVATE
     BRIMSELS_BINARY_DIR="${PROJECT_BINARY_DIR}"
     BRIMSELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

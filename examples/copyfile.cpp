@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+using namespace Brimsels;
+
 namespace {
 
 // Moves the reader's unread bytes into the writer's block through both

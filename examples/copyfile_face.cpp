@@ -1,7 +1,7 @@
 // copyfile_face SOURCE DEST: copyfile through the C++ face: the source's
 // blocks as Brimsels::chunks, each written to a Brimsels::writer. Each object
 // closes its file on every path; close() reports a failure of the last write.
-#include <Brimsels/lib/Modern.h>
+#include <Brimsels/stream/Stream.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       Bytes += static_cast<int64_t>(Chunk.size());
     }
     Dest.close();
-  } catch (const Exception& E) {
+  } catch (const Brimsels::Exception& E) {
     std::string Text = E.Message();
     for (char& C : Text)
       if (C == '\r' || C == '\n') C = ' ';

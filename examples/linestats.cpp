@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+using namespace Brimsels;
+
 namespace {
 
 struct TLineStats {

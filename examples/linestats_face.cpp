@@ -1,11 +1,11 @@
-// linestats_face FILE: linestats through the C++ face (<Brimsels/lib/Modern.h>):
+// linestats_face FILE: linestats through the C++ face (<Brimsels/stream/Stream.h>):
 // the lines come as std::string_view from Brimsels::lines, whole however long
 // (the reader carries a line in front of the next block), and the byte count
 // is the file's size.
 //
 // A line ends at a line feed; a carriage return just before it belongs to the
 // line end (line_end::crlf). A last line without a line end still counts.
-#include <Brimsels/lib/Modern.h>
+#include <Brimsels/stream/Stream.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
       ++Lines;
       if (Line.size() > Longest) Longest = Line.size();
     }
-  } catch (const Exception& E) {
+  } catch (const Brimsels::Exception& E) {
     // The library's messages may hold line breaks; a report is one line.
     std::string Text = E.Message();
     for (char& C : Text)

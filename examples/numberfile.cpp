@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace Brimsels;
+
 namespace {
 
 // The longest row: two 20-digit numbers, the comma and the line feed. The

@@ -3,7 +3,7 @@
 // formatted in place (std::to_chars into the room that reserve() hands out,
 // then commit()), and a failure anywhere is kept by the writer and reported
 // once, by close(Ec).
-#include <Brimsels/lib/Modern.h>
+#include <Brimsels/stream/Stream.h>
 
 #include <charconv>
 #include <cstdint>

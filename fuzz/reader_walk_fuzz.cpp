@@ -14,9 +14,11 @@
 
 #include "apps/gulptimer/LineWalk.h"
 #include "apps/gulptimer/ReadMethods.h"
-#include "lib/PageBlock.h"
-#include "platform/testing/IoBackend.h"
+#include <Brimsels/core/PageBlock.h>
+#include <Brimsels/platform/testing/IoBackend.h>
 #include "support/Models.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -2,8 +2,8 @@
 // stream, the memory stream and the string list.
 #pragma once
 
-#include "platform/SysUtils.h"
-#include "platform/rtl/FileStream.h"
-#include "platform/rtl/MemoryStream.h"
-#include "platform/rtl/Stream.h"
-#include "platform/rtl/StringList.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/rtl/FileStream.h>
+#include <Brimsels/platform/rtl/MemoryStream.h>
+#include <Brimsels/platform/rtl/Stream.h>
+#include <Brimsels/platform/rtl/StringList.h>

@@ -3,11 +3,11 @@
 // the OS version, file routines by handle and a few name utilities.
 #pragma once
 
-#include "platform/Win32.h"
-#include "platform/rtl/Exceptions.h"
-#include "platform/rtl/FileRoutines.h"
-#include "platform/rtl/Format.h"
-#include "platform/rtl/IntConv.h"
-#include "platform/rtl/Memory.h"
-#include "platform/rtl/OSVersion.h"
-#include "platform/rtl/SysErrorMessage.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Exceptions.h>
+#include <Brimsels/platform/rtl/FileRoutines.h>
+#include <Brimsels/platform/rtl/Format.h>
+#include <Brimsels/platform/rtl/IntConv.h>
+#include <Brimsels/platform/rtl/Memory.h>
+#include <Brimsels/platform/rtl/OSVersion.h>
+#include <Brimsels/platform/rtl/SysErrorMessage.h>

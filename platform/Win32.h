@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #ifdef _WIN32
-#include "platform/win32/Win32Api.h"
+#include <Brimsels/platform/win32/Win32Api.h>
 #else
-#include "platform/linux/Win32Api.h"
+#include <Brimsels/platform/linux/Win32Api.h>
 #endif
+
+namespace Brimsels {
 
 // On a 32-bit build handles sit in 32-bit fields and the request record is five
 // 32-bit fields, as the library's records lay them out.
@@ -19,3 +21,5 @@ static_assert(sizeof(void*) != 4 || sizeof(OVERLAPPED) == 20, "OVERLAPPED is fiv
 // A handle value below 0, taken as a signed 32-bit number, means that there
 // is no file; INVALID_HANDLE_VALUE is -1 on both back ends.
 inline bool HandleIsFile(HANDLE Handle) { return HandleValue(Handle) >= 0; }
+
+}  // namespace Brimsels

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/Win32.h"
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Console.h>
+
+using namespace Brimsels;
 
 void Print(const std::string& Fmt, TVarRecs Args, int32_t LineEnds) {
   std::string S = Format(Fmt, Args);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+using Brimsels::TVarRecs;
 
 // Formats Fmt with Args, converts the text to the console's code page, turns
 // every carriage return into a line feed and writes it to standard output.

@@ -11,8 +11,10 @@
 #include <typeinfo>
 
 #include "apps/common/Print.h"
-#include "platform/SysUtils.h"
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/rtl/Console.h>
+
+using namespace Brimsels;
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The one rule both programs follow for a file object's Done after a failure.
 #pragma once
 
-#include "lib/FirstFailure.h"
+#include <Brimsels/core/FirstFailure.h>
+
+using Brimsels::TFirstFailure;
 
 // Runs Body(Object), then always Object.Done(), which completes the transfer
 // in flight and closes the file. When Body raised, Done's own failure (most

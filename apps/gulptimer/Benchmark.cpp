@@ -1,8 +1,10 @@
 #include "apps/gulptimer/Benchmark.h"
 
 #include "apps/common/Print.h"
-#include "platform/SysUtils.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/Win32.h>
+
+using namespace Brimsels;
 
 int32_t RunCounter = 0;
 

@@ -6,9 +6,11 @@
 
 #include "apps/common/ThenDone.h"
 #include "apps/gulptimer/LineWalk.h"
-#include "lib/CachedFileReader.h"
-#include "platform/Classes.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/core/CachedFileReader.h>
+#include <Brimsels/platform/Classes.h>
+#include <Brimsels/platform/SysUtils.h>
+
+using namespace Brimsels;
 
 namespace {
 

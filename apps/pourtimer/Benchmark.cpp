@@ -3,8 +3,10 @@
 #include "apps/common/Print.h"
 #include "apps/pourtimer/CompareFiles.h"
 #include "apps/pourtimer/TestData.h"
-#include "platform/SysUtils.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/Win32.h>
+
+using namespace Brimsels;
 
 int32_t RunCounter = 0;
 

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "apps/common/Print.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+using namespace Brimsels;
 
 namespace {
 

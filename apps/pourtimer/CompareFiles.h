@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+using namespace Brimsels::Win32;
 
 // Bytes taken from each file per step: the program's own choice, 256 KiB,
 // not tied to the library's block.

@@ -4,7 +4,9 @@
 
 #include "apps/common/ThenDone.h"
 #include "apps/pourtimer/TestData.h"
-#include "lib/CachedFileWriter.h"
+#include <Brimsels/core/CachedFileWriter.h>
+
+using namespace Brimsels;
 
 namespace {
 

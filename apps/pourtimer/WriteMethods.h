@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Classes.h"
+#include <Brimsels/platform/Classes.h>
+
+using Brimsels::TStream;
 
 using TWriteMethod = void (*)(const std::string& FileName);
 

@@ -3,4 +3,6 @@
 #include "apps/common/ProgramShell.h"
 #include "apps/pourtimer/Benchmark.h"
 
+using namespace Brimsels;
+
 int main(int argc, char** argv) { return RunProgram(argc, argv, PourTimerBody); }

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+namespace Brimsels::Win32 {
+
 // Calls Call until it returns something other than -1 with errno EINTR.
 template <typename F>
 auto RetryOnEintr(F Call) {
@@ -11,3 +13,5 @@ auto RetryOnEintr(F Call) {
     if (Result != -1 || errno != EINTR) return Result;
   }
 }
+
+}  // namespace Brimsels::Win32

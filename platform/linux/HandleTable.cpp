@@ -3,7 +3,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/linux/HandleTable.h"
+#include <Brimsels/platform/linux/HandleTable.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -47,6 +49,11 @@ THandleMode HandleMode(HANDLE Handle) {
   return GMode[Handle].load(std::memory_order_relaxed);
 }
 
+}  // namespace Brimsels::Win32
+
+// The test hooks' read-back of the table.
+namespace Brimsels {
+
 bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info) {
   if (!Tracked(Handle)) return false;
   std::lock_guard<std::mutex> Lock(GLock);
@@ -59,3 +66,5 @@ TCreateFileCall LastCreateFileCall() {
   std::lock_guard<std::mutex> Lock(GLock);
   return GLastCall;
 }
+
+}  // namespace Brimsels

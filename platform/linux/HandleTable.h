@@ -2,7 +2,9 @@
 // HandleInfo.h for what callers may read back).
 #pragma once
 
-#include "platform/testing/HandleInfo.h"
+#include <Brimsels/platform/testing/HandleInfo.h>
+
+namespace Brimsels::Win32 {
 
 // Remembers a CreateFileA call as the last one of the process and, when it
 // succeeded, as the arguments of its handle.
@@ -22,3 +24,5 @@ enum class THandleMode : uint8_t {
 
 // How Handle was opened; one relaxed load, for the transfer paths.
 THandleMode HandleMode(HANDLE Handle);
+
+}  // namespace Brimsels::Win32

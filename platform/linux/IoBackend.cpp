@@ -1,4 +1,4 @@
-#include "platform/testing/IoBackend.h"
+#include <Brimsels/platform/testing/IoBackend.h>
 
 #include <sched.h>
 
@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/IoBackendSelect.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/UringRing.h"
+#include <Brimsels/platform/linux/IoBackendSelect.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/UringRing.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -84,3 +86,5 @@ const char* IoBackendName(TIoBackend Backend) {
   }
   return "unknown";
 }
+
+}  // namespace Brimsels

@@ -1,4 +1,4 @@
-#include "platform/linux/IoThread.h"
+#include <Brimsels/platform/linux/IoThread.h>
 
 #include <pthread.h>
 #include <time.h>
@@ -8,13 +8,13 @@
 #include <mutex>
 #include <new>
 
-#include "platform/linux/Preallocate.h"
-#include "platform/linux/SyncIo.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/Win32Errors.h"
-#include "platform/rtl/Check.h"
+#include <Brimsels/platform/linux/Preallocate.h>
+#include <Brimsels/platform/linux/SyncIo.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+#include <Brimsels/platform/rtl/Check.h>
 
-namespace iothread {
+namespace Brimsels::iothread {
 namespace {
 
 constexpr int32_t kSlots = 8;          // requests in flight per calling thread, as the ring's
@@ -379,4 +379,4 @@ int32_t ThreadsMade() {
   return P.Made;
 }
 
-}  // namespace iothread
+}  // namespace Brimsels::iothread

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
 
-namespace iothread {
+namespace Brimsels::iothread {
 
 // Hands the positioned request of Ov to an I/O thread. Ov reads
 // STATUS_PENDING until a Complete has taken its outcome in; then Internal and
@@ -40,4 +40,4 @@ void CompleteAllOn(int Fd);
 // were in flight at once.
 int32_t ThreadsMade();
 
-}  // namespace iothread
+}  // namespace Brimsels::iothread

@@ -1,10 +1,12 @@
-#include "platform/rtl/Memory.h"
+#include <Brimsels/platform/rtl/Memory.h>
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-#include "platform/rtl/Exceptions.h"
+#include <Brimsels/platform/rtl/Exceptions.h>
+
+namespace Brimsels {
 
 void* GetMem(size_t Size) {
   void* P = std::malloc(Size == 0 ? 1 : Size);
@@ -20,3 +22,5 @@ void* GetMem(size_t Size) {
   }
   return P;
 }
+
+}  // namespace Brimsels

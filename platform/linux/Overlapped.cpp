@@ -3,19 +3,21 @@
 // outcome (Internal = status, InternalHigh = count), so asking again for a
 // completed request gives the same answer, and nothing is allocated per
 // request.
-#include "platform/linux/Overlapped.h"
+#include <Brimsels/platform/linux/Overlapped.h>
 
 #include <unistd.h>
 
 #include <cstdint>
 
-#include "platform/linux/HandleTable.h"
-#include "platform/linux/IoBackendSelect.h"
-#include "platform/linux/IoThread.h"
-#include "platform/linux/Preallocate.h"
-#include "platform/linux/SyncIo.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/UringRing.h"
+#include <Brimsels/platform/linux/HandleTable.h>
+#include <Brimsels/platform/linux/IoBackendSelect.h>
+#include <Brimsels/platform/linux/IoThread.h>
+#include <Brimsels/platform/linux/Preallocate.h>
+#include <Brimsels/platform/linux/SyncIo.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/UringRing.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -116,3 +118,5 @@ BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfByte
   }
   return TRUE;
 }
+
+}  // namespace Brimsels::Win32

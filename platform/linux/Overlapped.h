@@ -2,7 +2,9 @@
 // record, completed by GetOverlappedResult.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+
+namespace Brimsels::Win32 {
 
 // With bWait TRUE: completes the request and gives its count; FALSE with the
 // reason in GetLastError when it failed. A read at or past the end of the file
@@ -18,3 +20,5 @@ BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
 // position, as Windows does.
 BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, OVERLAPPED* Ov,
                      bool IsWrite);
+
+}  // namespace Brimsels::Win32

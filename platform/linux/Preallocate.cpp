@@ -1,4 +1,4 @@
-#include "platform/linux/Preallocate.h"
+#include <Brimsels/platform/linux/Preallocate.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/linux/Eintr.h"
-#include "platform/linux/SysCalls.h"
+#include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -52,3 +54,5 @@ void ReleaseReserved(int Fd) {
   if (RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) != 0 || !S_ISREG(St.st_mode)) return;
   RetryOnEintr([&] { return sys::Ftruncate(Fd, St.st_size); });
 }
+
+}  // namespace Brimsels::Win32

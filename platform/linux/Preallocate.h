@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace Brimsels::Win32 {
+
 // Called before a write of the bytes [Offset, End) of Fd: reserves ahead
 // when End has passed what is reserved. A file system that cannot reserve,
 // or a reservation that fails (a full disk among others), ends the
@@ -20,3 +22,5 @@ void ReserveAhead(int Fd, uint64_t Offset, uint64_t End);
 // reserved on it, the file is cut back to its own size, which frees every
 // block past its end; then Fd's record is forgotten.
 void ReleaseReserved(int Fd);
+
+}  // namespace Brimsels::Win32

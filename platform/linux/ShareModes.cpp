@@ -18,7 +18,7 @@
 // looks, so of two that race at least one sees the other; one that saw a
 // conflict while another open was in there too tries again after a random
 // pause instead of refusing, so that two racers are not both turned away.
-#include "platform/linux/ShareModes.h"
+#include <Brimsels/platform/linux/ShareModes.h>
 
 #include <fcntl.h>
 #include <time.h>
@@ -28,9 +28,11 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/linux/Eintr.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/Win32Errors.h"
+#include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -161,3 +163,5 @@ DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode) {
 }
 
 void ReleaseShare(int Fd) { Unlock(Fd, kGuard, kEnd - kGuard); }
+
+}  // namespace Brimsels::Win32

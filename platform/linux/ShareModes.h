@@ -10,7 +10,9 @@
 // Windows.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+
+namespace Brimsels::Win32 {
 
 // Decides the open of Fd (just opened, with the access given) against every
 // open already on its file and, when it may go ahead, marks it. Returns 0, or
@@ -23,3 +25,5 @@ DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode);
 // keeps its own reference to the file a moment after a completion, and a lock
 // of an open file description lasts until its last reference is gone.
 void ReleaseShare(int Fd);
+
+}  // namespace Brimsels::Win32

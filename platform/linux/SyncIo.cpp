@@ -1,8 +1,10 @@
-#include "platform/linux/SyncIo.h"
+#include <Brimsels/platform/linux/SyncIo.h>
 
 #include <cerrno>
 
-#include "platform/linux/SysCalls.h"
+#include <Brimsels/platform/linux/SysCalls.h>
+
+namespace Brimsels::Win32 {
 
 DWORD SyncTransfer(int Fd, bool IsWrite, void* Buf, DWORD Count, int64_t Offset, DWORD* Done) {
   auto* Bytes = static_cast<uint8_t*>(Buf);
@@ -32,3 +34,5 @@ DWORD SyncTransfer(int Fd, bool IsWrite, void* Buf, DWORD Count, int64_t Offset,
   *Done = Moved;
   return Code;
 }
+
+}  // namespace Brimsels::Win32

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels::Win32 {
 
 // Moves up to Count bytes between Buf and Fd, at Offset, or at the file
 // pointer when Offset is negative. EINTR is retried. A read makes one
@@ -22,3 +24,5 @@ DWORD SyncTransfer(int Fd, bool IsWrite, void* Buf, DWORD Count, int64_t Offset,
 inline DWORD OverlappedOutcome(bool IsWrite, DWORD Asked, DWORD Done, DWORD Code) {
   return !IsWrite && Code == ERROR_SUCCESS && Asked > 0 && Done == 0 ? ERROR_HANDLE_EOF : Code;
 }
+
+}  // namespace Brimsels::Win32

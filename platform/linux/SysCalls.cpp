@@ -1,7 +1,7 @@
 // The kernel seam: thin wrappers that count every call and apply the faults a
 // test has armed. With no fault armed a wrapper costs one relaxed atomic
 // increment and one relaxed load on top of the system call.
-#include "platform/linux/SysCalls.h"
+#include <Brimsels/platform/linux/SysCalls.h>
 
 #include <linux/futex.h>
 #include <signal.h>
@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+
+namespace Brimsels {
 
 namespace sys {
 namespace {
@@ -73,7 +75,7 @@ bool Intercept(Op Call, size_t* Count, int* Errno) {
 }
 
 // The wrappers below: on an injected failure, -1 with errno set and nothing done.
-#define SYS_INTERCEPT(CALL, COUNT)           \
+#define BRIMSELS_SYS_INTERCEPT(CALL, COUNT)           \
   do {                                       \
     int Err_ = 0;                            \
     if (!Intercept(CALL, COUNT, &Err_)) {    \
@@ -85,52 +87,52 @@ bool Intercept(Op Call, size_t* Count, int* Errno) {
 }  // namespace
 
 int Open(const char* Path, int Flags, mode_t Mode) {
-  SYS_INTERCEPT(Op::Open, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Open, nullptr);
   return ::open(Path, Flags, Mode);
 }
 
 int Close(int Fd) {
-  SYS_INTERCEPT(Op::Close, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Close, nullptr);
   return ::close(Fd);
 }
 
 ssize_t Read(int Fd, void* Buf, size_t Count) {
-  SYS_INTERCEPT(Op::Read, &Count);
+  BRIMSELS_SYS_INTERCEPT(Op::Read, &Count);
   return ::read(Fd, Buf, Count);
 }
 
 ssize_t Write(int Fd, const void* Buf, size_t Count) {
-  SYS_INTERCEPT(Op::Write, &Count);
+  BRIMSELS_SYS_INTERCEPT(Op::Write, &Count);
   return ::write(Fd, Buf, Count);
 }
 
 ssize_t Pread(int Fd, void* Buf, size_t Count, off_t Offset) {
-  SYS_INTERCEPT(Op::Pread, &Count);
+  BRIMSELS_SYS_INTERCEPT(Op::Pread, &Count);
   return ::pread(Fd, Buf, Count, Offset);
 }
 
 ssize_t Pwrite(int Fd, const void* Buf, size_t Count, off_t Offset) {
-  SYS_INTERCEPT(Op::Pwrite, &Count);
+  BRIMSELS_SYS_INTERCEPT(Op::Pwrite, &Count);
   return ::pwrite(Fd, Buf, Count, Offset);
 }
 
 off_t Lseek(int Fd, off_t Offset, int Whence) {
-  SYS_INTERCEPT(Op::Lseek, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Lseek, nullptr);
   return ::lseek(Fd, Offset, Whence);
 }
 
 int Fstat(int Fd, struct stat* St) {
-  SYS_INTERCEPT(Op::Fstat, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Fstat, nullptr);
   return ::fstat(Fd, St);
 }
 
 int FcntlLock(int Fd, int Command, struct flock* Lock) {
-  SYS_INTERCEPT(Op::FcntlLock, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::FcntlLock, nullptr);
   return ::fcntl(Fd, Command, Lock);
 }
 
 int Ftruncate(int Fd, off_t Length) {
-  SYS_INTERCEPT(Op::Ftruncate, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Ftruncate, nullptr);
   return ::ftruncate(Fd, Length);
 }
 
@@ -141,22 +143,22 @@ int Fadvise(int Fd, off_t Offset, off_t Length, int Advice) {
 }
 
 int Fdatasync(int Fd) {
-  SYS_INTERCEPT(Op::Fdatasync, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Fdatasync, nullptr);
   return ::fdatasync(Fd);
 }
 
 int Statvfs(const char* Path, struct statvfs* Buf) {
-  SYS_INTERCEPT(Op::Statvfs, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Statvfs, nullptr);
   return ::statvfs(Path, Buf);
 }
 
 int Nanosleep(const struct timespec* Duration) {
-  SYS_INTERCEPT(Op::Nanosleep, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Nanosleep, nullptr);
   return ::nanosleep(Duration, nullptr);
 }
 
 int Eventfd(unsigned Initial, int Flags) {
-  SYS_INTERCEPT(Op::Eventfd, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Eventfd, nullptr);
   return ::eventfd(Initial, Flags);
 }
 
@@ -170,17 +172,17 @@ char* Getcwd(char* Buf, size_t Size) {
 }
 
 int SchedGetaffinity(cpu_set_t* Set) {
-  SYS_INTERCEPT(Op::SchedGetaffinity, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::SchedGetaffinity, nullptr);
   return ::sched_getaffinity(0, sizeof(cpu_set_t), Set);
 }
 
 int Fallocate(int Fd, int Mode, off_t Offset, off_t Length) {
-  SYS_INTERCEPT(Op::Fallocate, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::Fallocate, nullptr);
   return ::fallocate(Fd, Mode, Offset, Length);
 }
 
 int FutexWait(const uint32_t* Word, uint32_t Expected) {
-  SYS_INTERCEPT(Op::FutexWait, nullptr);
+  BRIMSELS_SYS_INTERCEPT(Op::FutexWait, nullptr);
   return static_cast<int>(::syscall(SYS_futex, Word, FUTEX_WAIT_PRIVATE, Expected, nullptr, nullptr, 0));
 }
 
@@ -205,38 +207,38 @@ int ThreadCreate(pthread_t* Thread, size_t StackSize, void* (*Start)(void*), voi
   return R;
 }
 
-#undef SYS_INTERCEPT
+#undef BRIMSELS_SYS_INTERCEPT
 
 #ifdef BRIMSELS_HAVE_URING
 
 // liburing's convention: -errno, errno itself untouched.
-#define SYS_INTERCEPT_URING(CALL)                       \
+#define BRIMSELS_SYS_INTERCEPT_URING(CALL)                       \
   do {                                                  \
     int Err_ = 0;                                       \
     if (!Intercept(CALL, nullptr, &Err_)) return -Err_; \
   } while (0)
 
 int UringQueueInit(unsigned Entries, io_uring* Ring, unsigned Flags) {
-  SYS_INTERCEPT_URING(Op::UringSetup);
+  BRIMSELS_SYS_INTERCEPT_URING(Op::UringSetup);
   return io_uring_queue_init(Entries, Ring, Flags);
 }
 
 int UringSubmit(io_uring* Ring) {
-  SYS_INTERCEPT_URING(Op::UringSubmit);
+  BRIMSELS_SYS_INTERCEPT_URING(Op::UringSubmit);
   return io_uring_submit(Ring);
 }
 
 int UringWaitCqe(io_uring* Ring, io_uring_cqe** Cqe) {
-  SYS_INTERCEPT_URING(Op::UringWait);
+  BRIMSELS_SYS_INTERCEPT_URING(Op::UringWait);
   return io_uring_wait_cqe(Ring, Cqe);
 }
 
 int UringGetEvents(io_uring* Ring) {
-  SYS_INTERCEPT_URING(Op::UringWait);
+  BRIMSELS_SYS_INTERCEPT_URING(Op::UringWait);
   return io_uring_get_events(Ring);
 }
 
-#undef SYS_INTERCEPT_URING
+#undef BRIMSELS_SYS_INTERCEPT_URING
 
 #endif
 
@@ -274,3 +276,5 @@ void ResetCallCounts() {
 }
 
 }  // namespace sys
+
+}  // namespace Brimsels

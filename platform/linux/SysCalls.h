@@ -20,10 +20,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/testing/FaultSeam.h"
+#include <Brimsels/platform/testing/FaultSeam.h>
 
 struct io_uring;
 struct io_uring_cqe;
+
+namespace Brimsels {
 
 namespace sys {
 
@@ -79,3 +81,5 @@ bool FilterTransfer(Op Call, size_t* Count, int* Errno);
 void PassNextCall(Op Call);
 
 }  // namespace sys
+
+}  // namespace Brimsels

@@ -1,8 +1,10 @@
-#include "platform/rtl/SysErrorMessage.h"
+#include <Brimsels/platform/rtl/SysErrorMessage.h>
 
 #include <cstring>
 
-#include "platform/linux/Win32Errors.h"
+#include <Brimsels/platform/linux/Win32Errors.h>
+
+namespace Brimsels {
 
 std::string SysErrorMessage(DWORD ErrorCode) {
   switch (ErrorCode) {
@@ -35,3 +37,5 @@ std::string SysErrorMessage(DWORD ErrorCode) {
   }
   return "Unknown error " + std::to_string(ErrorCode);
 }
+
+}  // namespace Brimsels

@@ -1,14 +1,14 @@
-#include "platform/linux/UringRing.h"
+#include <Brimsels/platform/linux/UringRing.h>
 
 #ifndef BRIMSELS_HAVE_URING
 
-namespace uring {
+namespace Brimsels::uring {
 bool Available() { return false; }
 bool Start(OVERLAPPED*, int, void*, DWORD, uint64_t, bool) { return false; }
 bool Owns(const OVERLAPPED*) { return false; }
 void Complete(OVERLAPPED*, bool) {}
 void CompleteAllOn(int) {}
-}  // namespace uring
+}  // namespace Brimsels::uring
 
 #else
 
@@ -22,11 +22,11 @@ void CompleteAllOn(int) {}
 #include <cstring>
 #include <mutex>
 
-#include "platform/linux/SyncIo.h"
-#include "platform/rtl/Check.h"
-#include "platform/linux/SysCalls.h"
+#include <Brimsels/platform/linux/SyncIo.h>
+#include <Brimsels/platform/rtl/Check.h>
+#include <Brimsels/platform/linux/SysCalls.h>
 
-namespace uring {
+namespace Brimsels::uring {
 namespace {
 
 constexpr int32_t kSlots = 8;
@@ -318,6 +318,6 @@ void CompleteAllOn(int Fd) {
   if (TUringRing* Ring = ExistingRing()) Ring->CompleteAllOn(Fd);
 }
 
-}  // namespace uring
+}  // namespace Brimsels::uring
 
 #endif

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
 
 namespace uring {
 
@@ -31,3 +33,5 @@ void Complete(OVERLAPPED* Ov, bool Block);
 void CompleteAllOn(int Fd);
 
 }  // namespace uring
+
+}  // namespace Brimsels

@@ -1,6 +1,8 @@
-#include "platform/linux/Win32Errors.h"
+#include <Brimsels/platform/linux/Win32Errors.h>
 
 #include <cerrno>
+
+namespace Brimsels::Win32 {
 
 namespace {
 thread_local DWORD TLastError = ERROR_SUCCESS;
@@ -36,3 +38,5 @@ DWORD ErrnoToWin32(int Errno) {
   if (Errno < 0 || static_cast<DWORD>(Errno) >= kErrnoSpan) return ERROR_GEN_FAILURE;
   return ERROR_ERRNO_BASE + static_cast<DWORD>(Errno);
 }
+
+}  // namespace Brimsels::Win32

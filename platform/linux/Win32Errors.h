@@ -1,7 +1,9 @@
 // The thread's last error, and the errno-to-Win32 mapping.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+
+namespace Brimsels::Win32 {
 
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
@@ -11,3 +13,5 @@ DWORD ErrnoToWin32(int Errno);
 
 // errno values fit well below this; beyond it a code is not errno-based.
 constexpr DWORD kErrnoSpan = 4096;
+
+}  // namespace Brimsels::Win32

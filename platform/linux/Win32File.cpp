@@ -1,20 +1,22 @@
-#include "platform/linux/Win32File.h"
+#include <Brimsels/platform/linux/Win32File.h>
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/Eintr.h"
-#include "platform/linux/HandleTable.h"
-#include "platform/linux/IoThread.h"
-#include "platform/linux/Overlapped.h"
-#include "platform/linux/Preallocate.h"
-#include "platform/linux/ShareModes.h"
-#include "platform/linux/SyncIo.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/UringRing.h"
-#include "platform/linux/Win32Errors.h"
+#include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/linux/HandleTable.h>
+#include <Brimsels/platform/linux/IoThread.h>
+#include <Brimsels/platform/linux/Overlapped.h>
+#include <Brimsels/platform/linux/Preallocate.h>
+#include <Brimsels/platform/linux/ShareModes.h>
+#include <Brimsels/platform/linux/SyncIo.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/UringRing.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -260,3 +262,5 @@ DWORD GetFileAttributesA(const char* lpFileName) {
   SetLastError(ERROR_SUCCESS);
   return S_ISDIR(St.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
+
+}  // namespace Brimsels::Win32

@@ -2,7 +2,9 @@
 // A handle is the file descriptor itself, opened O_CLOEXEC.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+
+namespace Brimsels::Win32 {
 
 // The share mode is kept as Windows keeps it (see ShareModes.h): the open is
 // refused with ERROR_SHARING_VIOLATION when it conflicts with an open already
@@ -31,3 +33,5 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
 // else that exists; INVALID_FILE_ATTRIBUTES with the reason in GetLastError
 // when nothing of that name can be found.
 DWORD GetFileAttributesA(const char* lpFileName);
+
+}  // namespace Brimsels::Win32

@@ -1,4 +1,4 @@
-#include "platform/linux/Win32Misc.h"
+#include <Brimsels/platform/linux/Win32Misc.h>
 
 #include <sys/eventfd.h>
 
@@ -6,9 +6,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/linux/HandleTable.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/Win32Errors.h"
+#include <Brimsels/platform/linux/HandleTable.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+
+namespace Brimsels::Win32 {
 
 HANDLE CreateEventA(void*, BOOL, BOOL, const char*) {
   // Nobody waits on an event here (completions are taken by
@@ -39,3 +41,5 @@ BOOL CharToOemBuffA(const char* lpszSrc, char* lpszDst, DWORD cchDstLength) {
   if (lpszSrc != lpszDst) std::memmove(lpszDst, lpszSrc, cchDstLength);
   return TRUE;
 }
+
+}  // namespace Brimsels::Win32

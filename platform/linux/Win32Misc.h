@@ -1,7 +1,9 @@
 // Events, the clock and the console code page.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+
+namespace Brimsels::Win32 {
 
 HANDLE CreateEventA(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                     const char* lpName);
@@ -11,3 +13,5 @@ DWORD GetTickCount();
 
 // The programs' 8-bit text is taken unchanged by a Linux console.
 BOOL CharToOemBuffA(const char* lpszSrc, char* lpszDst, DWORD cchDstLength);
+
+}  // namespace Brimsels::Win32

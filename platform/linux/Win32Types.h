@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace Brimsels::Win32 {
+
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
@@ -13,8 +15,16 @@ using BOOL = int32_t;
 using UINT = uint32_t;
 using HANDLE = int32_t;  // a file descriptor, or an event made by CreateEventA
 
+// A program's own TRUE and FALSE macros (<curses.h> has them) are set aside
+// while the constants are declared, and are the program's again after.
+#pragma push_macro("TRUE")
+#pragma push_macro("FALSE")
+#undef TRUE
+#undef FALSE
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
+#pragma pop_macro("FALSE")
+#pragma pop_macro("TRUE")
 constexpr HANDLE INVALID_HANDLE_VALUE = -1;
 
 // The handle as the signed 32-bit number that tells "no file" (below 0).
@@ -95,3 +105,5 @@ inline bool HasOverlappedIoCompleted(const OVERLAPPED* Ov) { return Ov->Internal
 constexpr DWORD VER_PLATFORM_WIN32s = 0;
 constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+
+}  // namespace Brimsels::Win32

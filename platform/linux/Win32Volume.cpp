@@ -1,4 +1,4 @@
-#include "platform/linux/Win32Volume.h"
+#include <Brimsels/platform/linux/Win32Volume.h>
 
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/Eintr.h"
-#include "platform/testing/HandleInfo.h"
-#include "platform/linux/SysCalls.h"
-#include "platform/linux/Win32Errors.h"
+#include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/testing/HandleInfo.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+
+namespace Brimsels::Win32 {
 
 namespace {
 
@@ -54,9 +56,18 @@ DWORD Clamp32(uint64_t V) { return V > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<D
 
 }  // namespace
 
+}  // namespace Brimsels::Win32
+
+// The test hook that stands in for the volume's sector size.
+namespace Brimsels {
+
 void OverrideBytesPerSector(DWORD BytesPerSector) {
-  GBytesPerSectorOverride.store(BytesPerSector, std::memory_order_relaxed);
+  Win32::GBytesPerSectorOverride.store(BytesPerSector, std::memory_order_relaxed);
 }
+
+}  // namespace Brimsels
+
+namespace Brimsels::Win32 {
 
 BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster, DWORD* lpBytesPerSector,
                        DWORD* lpNumberOfFreeClusters, DWORD* lpTotalNumberOfClusters) {
@@ -148,3 +159,5 @@ DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuff
   SetLastError(ERROR_SUCCESS);
   return Length;
 }
+
+}  // namespace Brimsels::Win32

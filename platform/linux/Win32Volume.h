@@ -1,7 +1,9 @@
 // Volume geometry and path expansion.
 #pragma once
 
-#include "platform/linux/Win32Types.h"
+#include <Brimsels/platform/linux/Win32Types.h>
+
+namespace Brimsels::Win32 {
 
 // Bytes per sector of the volume that holds the directory lpRootPathName;
 // FALSE when that root names no directory.
@@ -14,3 +16,5 @@ BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster,
 // is too small, or 0 on failure.
 DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuffer,
                        char** lpFilePart);
+
+}  // namespace Brimsels::Win32

@@ -10,13 +10,17 @@
 // raised as always; a check states what the code itself guarantees.
 #pragma once
 
+namespace Brimsels {
+
 // Reports the failed check Condition at File:Line and aborts. Defined in every
 // build, so objects built with and without checks link together.
 [[noreturn]] void CheckFailed(const char* Condition, const char* File, int Line) noexcept;
 
 #if defined(BRIMSELS_CHECKS) && BRIMSELS_CHECKS
 #define BRIMSELS_CHECK(Condition) \
-  ((Condition) ? static_cast<void>(0) : CheckFailed(#Condition, __FILE__, __LINE__))
+  ((Condition) ? static_cast<void>(0) : ::Brimsels::CheckFailed(#Condition, __FILE__, __LINE__))
 #else
 #define BRIMSELS_CHECK(Condition) static_cast<void>(sizeof(!(Condition)))
 #endif
+
+}  // namespace Brimsels

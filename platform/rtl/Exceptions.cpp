@@ -1,4 +1,6 @@
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+namespace Brimsels {
 
 void RaiseLastOSError() { RaiseLastOSError(GetLastError()); }
 
@@ -7,3 +9,5 @@ void RaiseLastOSError(DWORD Code) {
 }
 
 void OutOfMemoryError() { throw EOutOfMemory("Out of memory"); }
+
+}  // namespace Brimsels

@@ -6,7 +6,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
 
 // The root of every exception this system raises. Each class names itself
 // through ClassName(), which is what the programs print in their report line.
@@ -52,3 +54,5 @@ BRIMSELS_DECLARE_EXCEPTION(EWriteError, EStreamError);
 
 // Raises the out-of-memory exception ("Out of memory").
 [[noreturn]] void OutOfMemoryError();
+
+}  // namespace Brimsels

@@ -1,6 +1,8 @@
-#include "platform/rtl/FileRoutines.h"
+#include <Brimsels/platform/rtl/FileRoutines.h>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -106,3 +108,5 @@ std::string ExpandFileName(const std::string& FileName) {
     Buf.resize(Len);  // the size needed, terminator included
   }
 }
+
+}  // namespace Brimsels

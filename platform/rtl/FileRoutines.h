@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
 
 // Open modes of FileOpen and the streams: an access value plus a share value.
 constexpr uint16_t fmCreate = 0xFF00;
@@ -35,3 +37,5 @@ std::string ExtractFileName(const std::string& FileName);
 
 // FileName expanded against the current directory (through GetFullPathNameA).
 std::string ExpandFileName(const std::string& FileName);
+
+}  // namespace Brimsels

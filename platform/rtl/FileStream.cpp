@@ -1,6 +1,8 @@
-#include "platform/rtl/FileStream.h"
+#include <Brimsels/platform/rtl/FileStream.h>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+namespace Brimsels {
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
   if ((Mode & fmCreate) == fmCreate) {
@@ -28,3 +30,5 @@ int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
 
 // -1 on failure, with the reason in GetLastError().
 int64_t TFileStream::Seek(int64_t Offset, int32_t Origin) { return FileSeek(FHandle, Offset, Origin); }
+
+}  // namespace Brimsels

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/rtl/Stream.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Stream.h>
+
+namespace Brimsels {
 
 // A stream over a file handle, without buffering of its own: every Read and
 // Write is exactly one system call.
@@ -29,3 +31,5 @@ class TFileStream final : public TStream {
   HANDLE FHandle;
   std::string FFileName;
 };
+
+}  // namespace Brimsels

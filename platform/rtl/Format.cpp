@@ -1,6 +1,8 @@
 #include <cstring>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -42,3 +44,5 @@ std::string Format(const std::string& Fmt, TVarRecs Args) {
   }
   return Out;
 }
+
+}  // namespace Brimsels

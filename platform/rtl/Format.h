@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+namespace Brimsels {
+
 // One argument of Format: an 8-bit string, or a signed 32- or 64-bit integer.
 struct TVarRec {
   enum TKind : uint8_t { vtString, vtInteger, vtInt64 };
@@ -29,3 +31,5 @@ using TVarRecs = std::initializer_list<TVarRec>;
 // value prints in full), "%%" is one percent sign; all other text is copied
 // unchanged. A directive without a matching argument raises EConvertError.
 std::string Format(const std::string& Fmt, TVarRecs Args);
+
+}  // namespace Brimsels

@@ -1,6 +1,8 @@
 #include <cstdint>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -87,3 +89,5 @@ std::string IntToHex(int64_t Value, int32_t Digits) {
   if (Digits > static_cast<int32_t>(S.size())) S.insert(0, Digits - S.size(), '0');
   return S;
 }
+
+}  // namespace Brimsels

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace Brimsels {
+
 std::string IntToStr(int64_t Value);
 
 // Uppercase hexadecimal digits of Value, at least Digits of them (leading
@@ -18,3 +20,5 @@ std::string IntToHex(int64_t Value, int32_t Digits);
 // complement. Anything else raises EConvertError
 // "'%s' is not a valid integer value".
 int32_t StrToInt(const std::string& S);
+
+}  // namespace Brimsels

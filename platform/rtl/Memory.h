@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace Brimsels {
+
 // Raw memory from the run-time allocator; exhaustion raises EOutOfMemory.
 void* GetMem(size_t Size);
 inline void FreeMem(void* P) noexcept { std::free(P); }
@@ -13,3 +15,5 @@ inline void FreeMem(void* P) noexcept { std::free(P); }
 inline bool CompareMem(const void* P1, const void* P2, size_t Length) noexcept {
   return Length == 0 || std::memcmp(P1, P2, Length) == 0;
 }
+
+}  // namespace Brimsels

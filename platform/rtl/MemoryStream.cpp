@@ -2,11 +2,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/rtl/MemoryStream.h"
+#include <Brimsels/platform/rtl/MemoryStream.h>
 
-#include "platform/rtl/FileStream.h"
-#include "platform/SysUtils.h"
-#include "platform/rtl/ShortCopy.h"
+#include <Brimsels/platform/rtl/FileStream.h>
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/rtl/ShortCopy.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -90,3 +92,5 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
     Done += Piece;
   }
 }
+
+}  // namespace Brimsels

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtl/Stream.h"
+#include <Brimsels/platform/rtl/Stream.h>
+
+namespace Brimsels {
 
 // A stream over one contiguous memory block that grows as needed; growth
 // failure raises EStreamError "Out of memory while expanding memory stream".
@@ -30,3 +32,5 @@ class TMemoryStream final : public TStream {
   int64_t FCapacity = 0;
   int64_t FPosition = 0;
 };
+
+}  // namespace Brimsels

@@ -4,8 +4,12 @@
 // values.
 #pragma once
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
 
 extern DWORD Win32Platform;
 extern DWORD Win32MajorVersion;
 extern DWORD Win32MinorVersion;
+
+}  // namespace Brimsels

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+namespace Brimsels {
+
 // Sets Text to Path's name for the narrow file calls and returns true; returns
 // false, with Text unchanged, when no narrow name stands for Path. Windows:
 // the narrow calls read their names in the ANSI code page, and a character
@@ -12,3 +14,5 @@
 // creates) a file of another name, so such a path is refused. Linux: a path
 // is its own bytes, so every path has its name.
 bool PathToNarrow(const std::filesystem::path& Path, std::string& Text);
+
+}  // namespace Brimsels

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace Brimsels {
+
 inline void CopyShortRun(uint8_t* Dst, const uint8_t* Src, int32_t Size) {
   if (Size >= 8) {
     if (Size > 16) {
@@ -34,3 +36,5 @@ inline void CopyShortRun(uint8_t* Dst, const uint8_t* Src, int32_t Size) {
     *Dst = *Src;
   }
 }
+
+}  // namespace Brimsels

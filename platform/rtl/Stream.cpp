@@ -1,4 +1,6 @@
-#include "platform/rtl/Stream.h"
+#include <Brimsels/platform/rtl/Stream.h>
+
+namespace Brimsels {
 
 int64_t TStream::Size() {
   const int64_t Pos = Seek(0, soFromCurrent);
@@ -6,3 +8,5 @@ int64_t TStream::Size() {
   Seek(Pos, soFromBeginning);
   return End;
 }
+
+}  // namespace Brimsels

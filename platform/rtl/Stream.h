@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace Brimsels {
+
 constexpr int32_t soFromBeginning = 0;
 constexpr int32_t soFromCurrent = 1;
 constexpr int32_t soFromEnd = 2;
@@ -20,3 +22,5 @@ class TStream {
   int64_t Position() { return Seek(0, soFromCurrent); }
   int64_t Size();
 };
+
+}  // namespace Brimsels

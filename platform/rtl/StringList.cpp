@@ -1,9 +1,11 @@
 #include <cstring>
 
-#include "platform/rtl/StringList.h"
+#include <Brimsels/platform/rtl/StringList.h>
 
-#include "platform/rtl/FileStream.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/rtl/FileStream.h>
+#include <Brimsels/platform/SysUtils.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -67,3 +69,5 @@ const std::string& TStringList::Strings(int32_t Index) const {
   }
   return FStrings[static_cast<size_t>(Index)];
 }
+
+}  // namespace Brimsels

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/Exceptions.h"
+#include <Brimsels/platform/rtl/Exceptions.h>
+
+namespace Brimsels {
 
 // Raised for an index outside a string list: "List index out of bounds (%d)".
 BRIMSELS_DECLARE_EXCEPTION(EStringListError, Exception);
@@ -26,3 +28,5 @@ class TStringList final {
  private:
   std::vector<std::string> FStrings;
 };
+
+}  // namespace Brimsels

@@ -3,8 +3,12 @@
 
 #include <string>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
 
 // A readable text for a GetLastError code: FormatMessageA's on Windows, ours
 // on Linux (strerror's for the errno-based codes).
 std::string SysErrorMessage(DWORD ErrorCode);
+
+}  // namespace Brimsels

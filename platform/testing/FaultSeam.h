@@ -16,9 +16,9 @@
 
 #ifdef _WIN32
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
 
-namespace sys {
+namespace Brimsels::sys {
 
 enum class Op : uint8_t {
   CreateFile,           // CreateFileA: every call
@@ -70,11 +70,11 @@ class ScopedCompleteAtOnce final {
   ScopedCompleteAtOnce& operator=(const ScopedCompleteAtOnce&) = delete;
 };
 
-}  // namespace sys
+}  // namespace Brimsels::sys
 
 #else
 
-namespace sys {
+namespace Brimsels::sys {
 
 enum class Op : uint8_t {
   Open,
@@ -115,9 +115,11 @@ struct TFault {
   int32_t Times = 1;
 };
 
-}  // namespace sys
+}  // namespace Brimsels::sys
 
 #endif
+
+namespace Brimsels {
 
 namespace sys {
 
@@ -138,3 +140,5 @@ class ScopedFault final {
 };
 
 }  // namespace sys
+
+}  // namespace Brimsels

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
 
 struct TCreateFileCall {
   std::string FileName;
@@ -29,3 +31,5 @@ TCreateFileCall LastCreateFileCall();
 // sectors per cluster and the cluster counts follow, so the cluster size and
 // the free space stay those of the device.
 void OverrideBytesPerSector(DWORD BytesPerSector);
+
+}  // namespace Brimsels

@@ -1,6 +1,8 @@
 // Which machinery carries the overlapped requests of the calling thread.
 #pragma once
 
+namespace Brimsels {
+
 // Windows carries every overlapped request itself, so there is no choice to make there.
 enum class TIoBackend {
 #ifdef _WIN32
@@ -36,3 +38,5 @@ void ForceIoBackend(TIoBackend Backend);
 void ForceSyncIo(bool Force);
 
 const char* IoBackendName(TIoBackend Backend);
+
+}  // namespace Brimsels

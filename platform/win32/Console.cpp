@@ -1,7 +1,9 @@
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/rtl/Console.h>
 
 #include <fcntl.h>
 #include <io.h>
+
+namespace Brimsels {
 
 const char* const sLineBreak = "\r\n";
 
@@ -17,3 +19,5 @@ std::FILE* ConsoleOut() {
   }();
   return Out;
 }
+
+}  // namespace Brimsels

@@ -1,4 +1,6 @@
-#include "platform/rtl/OSVersion.h"
+#include <Brimsels/platform/rtl/OSVersion.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -20,3 +22,5 @@ const OSVERSIONINFOA GVersion = QueryVersion();
 DWORD Win32Platform = GVersion.dwPlatformId;
 DWORD Win32MajorVersion = GVersion.dwMajorVersion;
 DWORD Win32MinorVersion = GVersion.dwMinorVersion;
+
+}  // namespace Brimsels

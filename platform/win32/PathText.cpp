@@ -1,6 +1,8 @@
-#include "platform/rtl/PathText.h"
+#include <Brimsels/platform/rtl/PathText.h>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
 
 namespace {
 
@@ -48,3 +50,5 @@ bool PathToNarrow(const std::filesystem::path& Path, std::string& Text) {
   Text = std::move(Narrow);
   return true;
 }
+
+}  // namespace Brimsels

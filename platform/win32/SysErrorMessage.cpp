@@ -1,6 +1,8 @@
-#include "platform/rtl/SysErrorMessage.h"
+#include <Brimsels/platform/rtl/SysErrorMessage.h>
 
 #include <string>
+
+namespace Brimsels {
 
 std::string SysErrorMessage(DWORD ErrorCode) {
   char Buf[512];
@@ -15,3 +17,5 @@ std::string SysErrorMessage(DWORD ErrorCode) {
   if (Text.empty()) Text = "Unknown error " + std::to_string(ErrorCode);
   return Text;
 }
+
+}  // namespace Brimsels

@@ -16,10 +16,12 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/CachedFileReader.h"
-#include "lib/CachedFileWriter.h"
-#include "lib/WinFileBufferFThread.h"
+#include <Brimsels/core/CachedFileReader.h>
+#include <Brimsels/core/CachedFileWriter.h>
+#include <Brimsels/core/WinFileBufferFThread.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -1,5 +1,5 @@
-# cmake -P ConsumerTest.cmake: builds examples/ against the installed package
-# and runs the results. MODE=install installs the build into an empty prefix;
+# cmake -P ConsumerTest.cmake: builds examples/ and consumer/ against the
+# installed package and runs the results. MODE=install installs the build into an empty prefix;
 # MODE=DEB, TGZ or ZIP makes that release archive with cpack and unpacks it
 # (the .deb through dpkg-deb -x). Either way the examples
 # are configured with find_package(Brimsels) and CMAKE_PREFIX_PATH, and one is
@@ -87,6 +87,14 @@ endif()
 run(COMMAND ${configure})
 run(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/examples")
 
+# consumer/ likewise: a program with names, macros and headers of its own that
+# the library must leave alone.
+set(consumer_src "${BRIMSELS_SOURCE_DIR}/tests/package/consumer")
+list(TRANSFORM configure REPLACE "^${BRIMSELS_SOURCE_DIR}/examples$" "${consumer_src}")
+list(TRANSFORM configure REPLACE "^${WORK}/examples$" "${WORK}/consumer")
+run(COMMAND ${configure})
+run(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/consumer")
+
 # linestats once more, from the flags of pkg-config alone. On a cross build
 # the host's .pc files stay out of the search.
 get_filename_component(pc_dir "${pc}" DIRECTORY)
@@ -104,6 +112,9 @@ string(STRIP "${OUT}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "${BRIMSELS_SOURCE_DIR}/examples/linestats.cpp"
   ${flags} ${link_static} -o "${WORK}/linestats_pc${exe_suffix}")
+# The consumer too, its own headers first on the path.
+run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "-I${consumer_src}/own" "${consumer_src}/consumer.cpp"
+  ${flags} ${link_static} -o "${WORK}/consumer_pc${exe_suffix}")
 
 # Runs an example; the exit status in RC, standard output in OUT, standard error in ERR.
 function(example program)
@@ -166,6 +177,24 @@ if(NOT want STREQUAL got)
   message(FATAL_ERROR "numberfile_face: its file differs from numberfile's")
 endif()
 expect_failure("${ex}/numberfile_face" no-such-folder/numbers.csv no-such-folder/numbers.csv 10)
+
+# The consumer writes 1 to 100000 a line each, by the face and by the raw
+# writer, and reads both back. Its own DWORD and HANDLE are 8 bytes each;
+# on Windows they are <windows.h>'s, 4 bytes each.
+if(TARGET_WIN32)
+  set(own_sizes "4 4")
+else()
+  set(own_sizes "8 8")
+endif()
+file(MAKE_DIRECTORY "${WORK}/consumed")
+foreach(consumer "${WORK}/consumer/consumer" "${WORK}/consumer_pc")
+  expect("${consumer}" "face: 100000 lines, sum 5000050000\nraw: 100000 lines, sum 5000050000\nown names: ${own_sizes} 1 7\n" consumed)
+  file(SIZE "${WORK}/consumed/face.txt" face_size)
+  file(SIZE "${WORK}/consumed/raw.txt" raw_size)
+  if(NOT face_size EQUAL 588895 OR NOT raw_size EQUAL 688895)
+    message(FATAL_ERROR "${consumer}: face.txt ${face_size} bytes, raw.txt ${raw_size}")
+  endif()
+endforeach()
 
 foreach(copyfile copyfile copyfile_face)
   foreach(source reference.txt numbers.csv empty.txt)

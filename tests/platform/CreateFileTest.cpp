@@ -10,10 +10,12 @@
 #include <string>
 
 #include "OverlappedRig.h"
-#include "platform/SysUtils.h"
-#include "platform/testing/HandleInfo.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/testing/HandleInfo.h>
+#include <Brimsels/platform/Win32.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

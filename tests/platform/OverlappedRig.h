@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "lib/PageBlock.h"
-#include "platform/SysUtils.h"
-#include "platform/Win32.h"
+#include <Brimsels/core/PageBlock.h>
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/Win32.h>
 #include "support/TestBytes.h"
+
+using namespace Brimsels::Win32;
+using Brimsels::HandleIsFile;
+using Brimsels::SysErrorMessage;
 
 // OVERLAPPED records, each with its own manual-reset event, as Windows wants
 // them when several requests are in flight on one handle: a wait on a record

@@ -12,10 +12,12 @@
 #include <thread>
 
 #include "OverlappedRig.h"
-#include "platform/testing/FaultSeam.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/testing/FaultSeam.h>
+#include <Brimsels/platform/Win32.h>
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -14,9 +14,11 @@
 #include <unistd.h>
 #endif
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
 #include "support/Platform.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

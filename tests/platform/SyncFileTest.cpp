@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/SysUtils.h"
-#include "platform/testing/FaultSeam.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
+#include <Brimsels/platform/Win32.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+using namespace Brimsels;
 
 namespace {
 

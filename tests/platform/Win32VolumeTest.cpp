@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/testing/HandleInfo.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/testing/HandleInfo.h>
+#include <Brimsels/platform/Win32.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+using namespace Brimsels;
+
 std::string MediaName(const ::testing::TestParamInfo<TMedia>& Info) {
   return Info.param == TMedia::Callback ? "Callback" : "Worker";
 }

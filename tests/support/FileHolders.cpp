@@ -1,6 +1,8 @@
 #include "support/FileHolders.h"
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+using namespace Brimsels;
 
 bool NobodyHolds(const std::string& FileName) {
   const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

@@ -1,6 +1,8 @@
 #include "support/IoBackendTest.h"
 
-#include "platform/testing/FaultSeam.h"
+#include <Brimsels/platform/testing/FaultSeam.h>
+
+using namespace Brimsels;
 
 void TIoBackendTest::SetUp() {
 #ifndef _WIN32

@@ -14,7 +14,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/testing/IoBackend.h"
+#include <Brimsels/platform/testing/IoBackend.h>
+
+using Brimsels::TIoBackend;
 
 class TIoBackendTest : public ::testing::TestWithParam<TIoBackend> {
  protected:

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace Brimsels;
+
 void ProtectBlock(const TPageBlock& Block, bool Protect) {
   // The page that holds the allocation's start may hold the allocator's own
   // bookkeeping too; it stays accessible.

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "lib/Brimsel.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/core/Brimsel.h>
+#include <Brimsels/platform/SysUtils.h>
+
+using Brimsels::Exception;
+using Brimsels::TBrimsel;
+using Brimsels::TBrimselKind;
+using Brimsels::TPageBlock;
 
 // What the medium raises when it fails, so that a test can tell it from the
 // engine's own EBrimsel.

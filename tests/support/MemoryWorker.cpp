@@ -1,6 +1,8 @@
 #include "support/MemoryWorker.h"
 
-#include "lib/Brimsel.h"
+#include <Brimsels/core/Brimsel.h>
+
+using namespace Brimsels;
 
 TMemoryWorker::TMemoryWorker(TBrimsel* AOwner, TMemoryMedium& AMedium, int32_t LeadPages,
                              int32_t BufferPages)

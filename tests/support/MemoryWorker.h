@@ -9,8 +9,11 @@
 #include <exception>
 #include <vector>
 
-#include "lib/BrimselThread.h"
+#include <Brimsels/core/BrimselThread.h>
 #include "support/MemoryMedium.h"
+
+using Brimsels::TBrimsel;
+using Brimsels::TBrimselThread;
 
 struct TWorkerCall {
   enum TOp : uint8_t { Start, Wait };

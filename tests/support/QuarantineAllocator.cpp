@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+using namespace Brimsels;
 
 TQuarantineAllocator* TQuarantineAllocator::Current = nullptr;
 

@@ -11,7 +11,9 @@
 #include <map>
 #include <vector>
 
-#include "lib/PageBlock.h"
+#include <Brimsels/core/PageBlock.h>
+
+using Brimsels::TPageAllocator;
 
 class TQuarantineAllocator {
  public:

@@ -6,7 +6,11 @@
 #include <ostream>
 #include <string>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+using namespace Brimsels::Win32;
+using Brimsels::EOSError;
+using Brimsels::Exception;
 
 struct TRaised {
   std::string Class;    // empty: nothing was raised

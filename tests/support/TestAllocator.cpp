@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+using namespace Brimsels;
 
 namespace {
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 
-#include "lib/PageBlock.h"
+#include <Brimsels/core/PageBlock.h>
+
+using Brimsels::TPageAllocator;
 
 class TTestAllocator {
  public:

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/testing/win32/Hooks.h"
-#include "platform/testing/win32/Intercept.h"
+#include <Brimsels/platform/testing/win32/Hooks.h>
+#include <Brimsels/platform/testing/win32/Intercept.h>
+
+namespace Brimsels {
 
 namespace sys {
 namespace {
@@ -104,3 +106,5 @@ void ResetCallCounts() {
 }
 
 }  // namespace sys
+
+}  // namespace Brimsels

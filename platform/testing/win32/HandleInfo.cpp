@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/win32/HandleTable.h"
-#include "platform/testing/win32/Hooks.h"
+#include <Brimsels/platform/testing/win32/HandleTable.h>
+#include <Brimsels/platform/testing/win32/Hooks.h>
+
+namespace Brimsels {
 
 namespace sys {
 namespace {
@@ -117,3 +119,5 @@ void OverrideBytesPerSector(DWORD BytesPerSector) {
   sys::RequireHooks();
   sys::GBytesPerSectorOverride.store(BytesPerSector, std::memory_order_relaxed);
 }
+
+}  // namespace Brimsels

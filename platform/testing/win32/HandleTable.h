@@ -2,7 +2,9 @@
 // platform/testing/HandleInfo.h for what tests may read back).
 #pragma once
 
-#include "platform/testing/HandleInfo.h"
+#include <Brimsels/platform/testing/HandleInfo.h>
+
+namespace Brimsels {
 
 namespace sys {
 
@@ -28,3 +30,5 @@ DWORD WaitFault(HANDLE Handle, const OVERLAPPED* Overlapped);
 DWORD BytesPerSectorOverride();
 
 }  // namespace sys
+
+}  // namespace Brimsels

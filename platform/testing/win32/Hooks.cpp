@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "platform/testing/win32/HandleTable.h"
-#include "platform/testing/win32/Hooks.h"
-#include "platform/testing/win32/ImportTable.h"
-#include "platform/testing/win32/Intercept.h"
+#include <Brimsels/platform/testing/win32/HandleTable.h>
+#include <Brimsels/platform/testing/win32/Hooks.h>
+#include <Brimsels/platform/testing/win32/ImportTable.h>
+#include <Brimsels/platform/testing/win32/Intercept.h>
+
+namespace Brimsels {
 
 namespace sys {
 namespace {
@@ -236,3 +238,5 @@ void RequireHooks() {
 }
 
 }  // namespace sys
+
+}  // namespace Brimsels

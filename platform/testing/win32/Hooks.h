@@ -1,6 +1,8 @@
 // The hooks in the executable's import table (Hooks.cpp).
 #pragma once
 
+namespace Brimsels {
+
 namespace sys {
 
 // Ends the process with a message when the hooks could not be put in place,
@@ -10,3 +12,5 @@ namespace sys {
 void RequireHooks();
 
 }  // namespace sys
+
+}  // namespace Brimsels

@@ -4,12 +4,14 @@
 // loader) and the address table (FirstThunk, filled by the loader with the
 // functions' addresses). A slot is found through its name in the first array
 // and replaced in the second.
-#include "platform/testing/win32/ImportTable.h"
+#include <Brimsels/platform/testing/win32/ImportTable.h>
 
 #include <cstring>
 #include <vector>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
 
 namespace iat {
 namespace {
@@ -76,3 +78,5 @@ TReplace ReplaceImport(const char* Dll, const char* Function, void* Hook, void**
 }
 
 }  // namespace iat
+
+}  // namespace Brimsels

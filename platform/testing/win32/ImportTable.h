@@ -2,6 +2,8 @@
 // through which a statically linked program calls into a system DLL.
 #pragma once
 
+namespace Brimsels {
+
 namespace iat {
 
 enum class TReplace {
@@ -17,3 +19,5 @@ enum class TReplace {
 TReplace ReplaceImport(const char* Dll, const char* Function, void* Hook, void** Original);
 
 }  // namespace iat
+
+}  // namespace Brimsels

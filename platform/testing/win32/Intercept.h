@@ -1,7 +1,9 @@
 // What the hooks ask of the armed faults (FaultSeam.cpp keeps them).
 #pragma once
 
-#include "platform/testing/FaultSeam.h"
+#include <Brimsels/platform/testing/FaultSeam.h>
+
+namespace Brimsels {
 
 namespace sys {
 
@@ -21,3 +23,5 @@ TVerdict Intercept(Op Call);
 bool OverlappedCompletesAtOnce();
 
 }  // namespace sys
+
+}  // namespace Brimsels

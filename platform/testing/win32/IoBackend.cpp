@@ -1,6 +1,8 @@
 // Windows carries every overlapped request itself: there is one back end and
 // nothing to force.
-#include "platform/testing/IoBackend.h"
+#include <Brimsels/platform/testing/IoBackend.h>
+
+namespace Brimsels {
 
 TIoBackend CurrentIoBackend() { return TIoBackend::Native; }
 
@@ -14,3 +16,5 @@ const char* IoBackendName(TIoBackend Backend) {
   }
   return "unknown";
 }
+
+}  // namespace Brimsels

@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Console.h>
 #include "support/ConsoleCapture.h"
+
+using namespace Brimsels;
 
 namespace {
 

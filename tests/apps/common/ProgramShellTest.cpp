@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "apps/common/Print.h"
-#include "platform/SysUtils.h"
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/rtl/Console.h>
 #include "support/ConsoleCapture.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -12,13 +12,14 @@
 
 #include "apps/gulptimer/LineWalk.h"
 #include "apps/gulptimer/ReadMethods.h"
-#include "lib/PageBlock.h"
+#include <Brimsels/core/PageBlock.h>
 #include "support/IoBackendTest.h"
 #include "support/Models.h"
 #include "support/TempDir.h"
 
-namespace {
+using namespace Brimsels;
 
+namespace {
 
 // A file size: a third of the cases are small, the rest lie within a few
 // hundred bytes of one to three whole blocks.

@@ -9,16 +9,17 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/PageBlock.h"
-#include "lib/SeamFaults.h"
-#include "platform/testing/FaultSeam.h"
+#include <Brimsels/core/PageBlock.h>
+#include "lib/core/SeamFaults.h"
+#include <Brimsels/platform/testing/FaultSeam.h>
 #include "support/FileHolders.h"
 #include "support/QuarantineAllocator.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
 
-namespace {
+using namespace Brimsels;
 
+namespace {
 
 // Lines "1000\r\n" filling Size bytes, the tail a shorter number without
 // its line end ("1" to "12345").

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/Brimsel.h"
-#include "lib/PageBlock.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/core/Brimsel.h>
+#include <Brimsels/core/PageBlock.h>
+#include <Brimsels/platform/SysUtils.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

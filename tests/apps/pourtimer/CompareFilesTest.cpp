@@ -8,15 +8,17 @@
 #include <string>
 
 #include "apps/pourtimer/SeamCalls.h"
-#include "platform/SysUtils.h"
-#include "platform/Win32.h"
-#include "platform/rtl/Console.h"
-#include "platform/testing/FaultSeam.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Console.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
 #include "support/ConsoleCapture.h"
 #include "support/FileHolders.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
 #include "support/TestBytes.h"
+
+using namespace Brimsels;
 
 namespace {
 
@@ -65,7 +67,6 @@ struct TVerdictCase {
   uint64_t Reads;  // read calls made, for both files together
 };
 void PrintTo(const TVerdictCase& C, std::ostream* Os) { *Os << C.Name; }
-
 
 class CompareVerdict : public CompareFilesTest, public ::testing::WithParamInterface<TVerdictCase> {};
 
@@ -145,7 +146,6 @@ struct TReadFaultCase {
   sys::TFault Fault;
 };
 void PrintTo(const TReadFaultCase& C, std::ostream* Os) { *Os << C.Name; }
-
 
 class CompareReadFault : public CompareFilesTest, public ::testing::WithParamInterface<TReadFaultCase> {};
 

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/Win32.h"
-#include "platform/testing/FaultSeam.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
+
+using namespace Brimsels::Win32;
+namespace sys = Brimsels::sys;
 
 namespace calls {
 

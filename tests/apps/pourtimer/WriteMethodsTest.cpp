@@ -8,14 +8,16 @@
 
 #include "apps/pourtimer/SeamCalls.h"
 #include "apps/pourtimer/TestData.h"
-#include "lib/Brimsel.h"
-#include "lib/PageBlock.h"
-#include "platform/testing/FaultSeam.h"
-#include "platform/SysUtils.h"
-#include "platform/Win32.h"
+#include <Brimsels/core/Brimsel.h>
+#include <Brimsels/core/PageBlock.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/Win32.h>
 #include "support/FileHolders.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 
@@ -43,7 +45,6 @@ struct TMethodCase {
   const char* CreateFailure;  // "<class>: <message>" with %s for the name
 };
 void PrintTo(const TMethodCase& C, std::ostream* Os) { *Os << C.Name; }
-
 
 const std::string Expected = ExpectedContent(Passes);
 const uint64_t Blocks = (Expected.size() + BlockSize - 1) / BlockSize;  // the file writer's blocks

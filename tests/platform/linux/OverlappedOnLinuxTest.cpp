@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "../OverlappedRig.h"
-#include "platform/SysUtils.h"
-#include "platform/testing/FaultSeam.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
+#include <Brimsels/platform/Win32.h>
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -13,12 +13,14 @@
 #include <thread>
 
 #include "../OverlappedRig.h"
-#include "platform/linux/IoThread.h"
-#include "platform/linux/Win32Errors.h"
-#include "platform/testing/FaultSeam.h"
-#include "platform/testing/IoBackend.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/linux/IoThread.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
+#include <Brimsels/platform/testing/IoBackend.h>
+#include <Brimsels/platform/Win32.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

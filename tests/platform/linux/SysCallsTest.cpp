@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/SysCalls.h"
+#include <Brimsels/platform/linux/SysCalls.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

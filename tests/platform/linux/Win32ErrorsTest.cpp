@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/Win32Errors.h"
-#include "platform/SysUtils.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/linux/Win32Errors.h>
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/Win32.h>
+
+using namespace Brimsels;
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
+
+using namespace Brimsels;
 
 namespace {
 

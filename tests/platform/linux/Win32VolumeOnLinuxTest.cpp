@@ -8,8 +8,10 @@
 #include <climits>
 #include <string>
 
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/SysUtils.h"
-#include "platform/testing/HandleInfo.h"
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/testing/HandleInfo.h>
 #include "support/Platform.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

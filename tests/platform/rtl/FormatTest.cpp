@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+using namespace Brimsels;
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
+
+using namespace Brimsels;
 
 namespace {
 

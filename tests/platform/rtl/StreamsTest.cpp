@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Classes.h"
-#include "platform/testing/FaultSeam.h"
-#include "platform/testing/HandleInfo.h"
+#include <Brimsels/platform/Classes.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
+#include <Brimsels/platform/testing/HandleInfo.h>
 #include "support/FileHolders.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Classes.h"
-#include "platform/testing/FaultSeam.h"
-#include "platform/testing/HandleInfo.h"
+#include <Brimsels/platform/Classes.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
+#include <Brimsels/platform/testing/HandleInfo.h>
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "apps/gulptimer/e2e/GulptimerText.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
 #include "support/Platform.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

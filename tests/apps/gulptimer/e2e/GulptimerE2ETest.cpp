@@ -9,6 +9,8 @@
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
+using namespace Brimsels;
+
 namespace {
 
 const std::string& Banner = GulptimerBanner;

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/rtl/Console.h>
+
+using Brimsels::sLineBreak;
 
 inline const std::string EOL = sLineBreak;
 

@@ -12,9 +12,11 @@
 
 #include "apps/pourtimer/e2e/PourtimerRun.h"
 #include "apps/pourtimer/e2e/PourtimerText.h"
-#include "platform/Win32.h"
+#include <Brimsels/platform/Win32.h>
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
+using namespace Brimsels;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtl/Console.h"
+#include <Brimsels/platform/rtl/Console.h>
+
+using Brimsels::sLineBreak;
 
 inline const std::string EOL = sLineBreak;
 

@@ -14,9 +14,11 @@
 
 #include "apps/pourtimer/TestData.h"
 #include "apps/pourtimer/WriteMethods.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/platform/SysUtils.h>
 #include "support/linux/ChildReport.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

@@ -12,12 +12,14 @@
 
 #include "apps/pourtimer/TestData.h"
 #include "apps/pourtimer/WriteMethods.h"
-#include "lib/PageBlock.h"
-#include "platform/SysUtils.h"
+#include <Brimsels/core/PageBlock.h>
+#include <Brimsels/platform/SysUtils.h>
 #include "support/linux/SmallTmpfs.h"
 #include "support/FileHolders.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
+
+using namespace Brimsels;
 
 namespace {
 

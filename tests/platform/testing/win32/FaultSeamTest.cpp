@@ -8,6 +8,8 @@
 
 #include "SeamFile.h"
 
+using namespace Brimsels;
+
 namespace {
 
 using sys::Op;

@@ -5,6 +5,8 @@
 
 #include "SeamFile.h"
 
+using namespace Brimsels;
+
 namespace {
 
 class HandleInfo : public TSeamTest {};

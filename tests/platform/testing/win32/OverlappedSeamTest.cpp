@@ -10,6 +10,8 @@
 
 #include "SeamFile.h"
 
+using namespace Brimsels;
+
 namespace {
 
 using sys::Op;

@@ -9,11 +9,16 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/testing/FaultSeam.h"
-#include "platform/testing/HandleInfo.h"
+#include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
+#include <Brimsels/platform/testing/HandleInfo.h>
 #include "support/TempDir.h"
 #include "support/TestBytes.h"
+
+using namespace Brimsels::Win32;
+namespace sys = Brimsels::sys;
+using Brimsels::HandleIsFile;
+using Brimsels::OverrideBytesPerSector;
 
 // A handle CreateFileA opened, closed when the object goes.
 class TFile final {

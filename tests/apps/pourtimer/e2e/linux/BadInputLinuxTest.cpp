@@ -19,6 +19,8 @@
 #include "support/TempDir.h"
 #include "support/linux/SmallTmpfs.h"
 
+using namespace Brimsels;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,0 +1,40 @@
+// A reader buffer bound to an existing file; Open reads the first block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <Brimsels/core/Brimsel.h>
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
+
+// Reads a file front to back in blocks of 64 pages, synchronously or with
+// one read ahead in flight.
+struct TCachedFileReader : TBrimsel {
+  std::string FileName;                  // the name passed to Open; emptied by Done
+  HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
+  int64_t FileSize = 0;                  // the file's size when it was opened
+
+  // Opens the file, prepares the buffer with one lead page and 64 data pages
+  // and reads the first block; with Async, an owned overlapped worker reads
+  // one block ahead. Raises EBrimsel "Cannot read file:\r%s" when the file
+  // cannot be opened.
+  void Open(const std::string& AFileName, bool Async);
+
+  // Completes the read-ahead, releases the worker and the block, closes the
+  // file and empties FileName.
+  void Done();
+
+  // The synchronous transfer: one ReadFile of Size bytes at the file
+  // position; a failed read raises the last-OS-error exception.
+  static int32_t FileReaderCallback(TBrimsel* Sender, void* Data, int32_t Size);
+  // Whether the system is NT 6.1 (Windows 7) or later; before it, the
+  // asynchronous reader reads around the system cache.
+  static bool IsNT61OrLater();
+  // The bytes per sector of the volume that holds AFileName (on Linux: of
+  // the folder that holds it); 0 when unknown.
+  static int32_t GetSectorSize(const std::string& AFileName);
+};
+
+}  // namespace Brimsels

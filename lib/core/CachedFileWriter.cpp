@@ -1,0 +1,59 @@
+#include <Brimsels/core/CachedFileWriter.h>
+
+#include <Brimsels/core/FileBuffer.h>
+#include <Brimsels/core/FirstFailure.h>
+#include <Brimsels/core/OSError.h>
+#include <Brimsels/platform/SysUtils.h>
+
+namespace Brimsels {
+
+void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
+  FileName = AFileName;
+  DWORD Flags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN;
+  if (Async) Flags |= FILE_FLAG_OVERLAPPED;
+  Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, Flags, 0);
+  if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot create file:\r%s", FileName);
+  // SectorSize 0: every block is written straight from its own memory.
+  PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
+}
+
+void TCachedFileWriter::Done() {
+  // The buffer's Done writes the last block and destroys the worker, which
+  // completes the write in flight; only then may the handle go.
+  TFirstFailure Failure;
+  Failure.Run([this] { TBrimsel::Done(); });
+  if (HandleIsFile(Handle)) {
+    // A failed close of a file just written may mean lost data.
+    SetLastError(ERROR_SUCCESS);
+    const bool Closed = CloseHandle(Handle) != FALSE;
+    Handle = INVALID_HANDLE_VALUE;
+    if (!Closed) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });
+  }
+  FileName.clear();
+  Failure.Raise();
+}
+
+int32_t TCachedFileWriter::FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size) {
+  DWORD Written = 0;
+  // A short count that the platform gives no cause for still must not read
+  // as success, hence the cleared code and the fallback.
+  SetLastError(ERROR_SUCCESS);
+  const HANDLE Handle = static_cast<TCachedFileWriter*>(Sender)->Handle;
+  if (!WriteFile(Handle, Data, static_cast<DWORD>(Size), &Written, nullptr) ||
+      Written != static_cast<DWORD>(Size)) {
+    // The buffer keeps the whole block after a failure, and a later flush
+    // (Done's) writes it again from its start. The file pointer goes back
+    // over the part that did reach the file, so that no byte is written twice
+    // and the file stays an unbroken prefix of what was written.
+    const DWORD Code = GetLastError();
+    if (Written != 0) {
+      LONG High = -1;
+      SetFilePointer(Handle, -static_cast<LONG>(Written), &High, FILE_CURRENT);
+    }
+    SetLastError(Code);
+    RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+  }
+  return Size;
+}
+
+}  // namespace Brimsels

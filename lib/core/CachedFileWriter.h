@@ -1,0 +1,32 @@
+// A writer buffer bound to a file that Open creates (or truncates).
+#pragma once
+
+#include <string>
+
+#include <Brimsels/core/Brimsel.h>
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
+
+// Writes a file front to back in blocks of 64 pages, synchronously or with
+// one write in flight behind the block being filled.
+struct TCachedFileWriter : TBrimsel {
+  std::string FileName;                  // the name passed to Open; emptied by Done
+  HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
+
+  // Creates the file and prepares the buffer with 64 pages; with Async, an
+  // owned overlapped worker writes each full block in the background. Raises
+  // EBrimsel "Cannot create file:\r%s" when the file cannot be created.
+  void Open(const std::string& AFileName, bool Async);
+
+  // Writes what is left, completes the last write, releases the worker and the
+  // block, closes the file and empties FileName. A failure of the final write
+  // is raised after the file has been closed.
+  void Done();
+
+  // The synchronous transfer: one WriteFile of Size bytes at the file
+  // position; a failed write raises the last-OS-error exception.
+  static int32_t FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
+};
+
+}  // namespace Brimsels

@@ -1,0 +1,23 @@
+// The step that the file writer's and the file reader's Open share once the
+// file is open: the worker (with Async) and the buffer's Prepare, rolled back
+// as a whole when any of it fails.
+#pragma once
+
+#include <cstdint>
+
+#include <Brimsels/core/Brimsel.h>
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
+
+// Prepares Buffer as a writer or a reader (Kind) over the open file Handle,
+// with BlockPages data pages, Callback for synchronous transfers and, with
+// Async, an owned overlapped worker whose requests need SectorSize alignment
+// (0: none); its lead pages are the buffer's, since the two exchange blocks.
+// A caller never passes a failed Open to Done, so a failure here (the
+// reader's first read included) releases the worker, the block and the
+// handle, sets Handle to INVALID_HANDLE_VALUE and raises the failure.
+void PrepareFileBuffer(TBrimsel& Buffer, TBrimselKind Kind, HANDLE& Handle, bool Async,
+                       int32_t SectorSize, TBrimselCallback Callback);
+
+}  // namespace Brimsels

@@ -1,0 +1,159 @@
+#include <Brimsels/core/PageBlock.h>
+
+#include <cstring>
+#include <mutex>
+
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/rtl/Check.h>
+
+namespace Brimsels {
+
+// Invariant of every block AllocPageBlock made: Data = Origin + Lead is a
+// multiple of the page, and Lead + Size + Tail is exactly what was allocated.
+
+namespace {
+
+void* RuntimeAllocate(size_t Bytes) { return GetMem(Bytes); }
+void RuntimeRelease(void* P) noexcept { FreeMem(P); }
+
+TPageAllocator Allocator{RuntimeAllocate, RuntimeRelease};
+
+// With the run time's allocator, the blocks released last are kept, up to
+// kKept, for the next allocations of the same size. Without them a program
+// that writes or reads many small files one after another has the C library
+// hand each file's blocks back to the system at its Done (they lie on top of
+// the heap) and fault them in again, zeroed, at the next Open: a 64 KiB file
+// written with a worker took 36 us to copy its bytes into a fresh block
+// against 1 us into one used before. Another allocator (a test's) gets every
+// release at once.
+constexpr int kKept = 2;
+
+// Invariant: a kept block belongs to no page block; Blocks[I] is null or an
+// allocation of Bytes[I] bytes; every access holds Lock. At exit the kept
+// blocks are freed, and a block released after that is freed at once.
+struct TKeptBlocks {
+  std::mutex Lock;
+  void* Blocks[kKept] = {};
+  size_t Bytes[kKept] = {};
+  bool Closed = false;
+
+  ~TKeptBlocks() {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Closed = true;
+    for (void*& P : Blocks) {
+      if (P != nullptr) RuntimeRelease(P);
+      P = nullptr;
+    }
+  }
+};
+// Constant-initialised, so it is there before any other object of static
+// duration and goes after every one of them.
+TKeptBlocks Kept;
+
+bool Keeps() { return Allocator.Allocate == RuntimeAllocate && Allocator.Release == RuntimeRelease; }
+
+void* Allocate(size_t Bytes) {
+  if (Keeps()) {
+    std::lock_guard<std::mutex> Guard(Kept.Lock);
+    for (int I = 0; I < kKept; ++I) {
+      if (Kept.Blocks[I] == nullptr || Kept.Bytes[I] != Bytes) continue;
+      void* const P = Kept.Blocks[I];
+      Kept.Blocks[I] = nullptr;
+      return P;
+    }
+  }
+  return Allocator.Allocate(Bytes);
+}
+
+// The block kept longest makes room for P when every place is taken.
+void Release(void* P, size_t Bytes) noexcept {
+  if (Keeps()) {
+    std::lock_guard<std::mutex> Guard(Kept.Lock);
+    if (!Kept.Closed) {
+      void* const Oldest = Kept.Blocks[0];
+      for (int I = 1; I < kKept; ++I) {
+        Kept.Blocks[I - 1] = Kept.Blocks[I];
+        Kept.Bytes[I - 1] = Kept.Bytes[I];
+      }
+      Kept.Blocks[kKept - 1] = P;
+      Kept.Bytes[kKept - 1] = Bytes;
+      if (Oldest != nullptr) RuntimeRelease(Oldest);
+      return;
+    }
+  }
+  Allocator.Release(P);
+}
+
+}  // namespace
+
+TPageAllocator SetPageAllocator(TPageAllocator AAllocator) {
+  const TPageAllocator Previous = Allocator;
+  Allocator = AAllocator;
+  return Previous;
+}
+
+void AllocPageBlock(int32_t LeadPages, int32_t BufferPages, TPageBlock& Block) {
+  int32_t Lead = LeadPages * PageSize;
+  const int32_t Size = BufferPages * PageSize;
+  int32_t Tail = OverflowRoom;
+  // One page more than the three parts, so that the data area can be moved up
+  // to the next page boundary whatever the allocator returns.
+  auto* Origin = static_cast<uint8_t*>(
+      Allocate(static_cast<size_t>(Lead) + static_cast<size_t>(Size) +
+                         static_cast<size_t>(Tail) + static_cast<size_t>(PageSize)));
+  const auto Misalignment =
+      static_cast<int32_t>(reinterpret_cast<uintptr_t>(Origin) & static_cast<uintptr_t>(PageSize - 1));
+  // An aligned result still moves the data area up by a whole page, so the
+  // lead is never empty.
+  Lead += PageSize - Misalignment;
+  Tail += Misalignment;
+  Block.Origin = Origin;
+  Block.Lead = Lead;
+  Block.Data = Origin + Lead;
+  Block.Size = Size;
+  Block.Tail = Tail;
+  BRIMSELS_CHECK((reinterpret_cast<uintptr_t>(Block.Data) & static_cast<uintptr_t>(PageSize - 1)) == 0);
+  BRIMSELS_CHECK(Lead > LeadPages * PageSize && Tail >= OverflowRoom && Tail < OverflowRoom + PageSize);
+}
+
+void FreePageBlock(TPageBlock& Block) noexcept {
+  if (Block.Origin == nullptr) return;
+  Release(Block.Origin, static_cast<size_t>(Block.Lead) + static_cast<size_t>(Block.Size) +
+                           static_cast<size_t>(Block.Tail));
+  Block.Origin = nullptr;
+}
+
+void SwapPageBlocks(TPageBlock& A, TPageBlock& B) noexcept {
+  const TPageBlock T = A;
+  A = B;
+  B = T;
+}
+
+void CarryOverflow(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) noexcept {
+  // The overflow lies in Src's tail room and lands in Dest's data area.
+  BRIMSELS_CHECK(Count >= 0 && Count <= Src.Tail && Count <= Dest.Size);
+  std::memmove(Dest.Data, Src.Data + Src.Size, static_cast<size_t>(Count));
+}
+
+void CarryTail(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) {
+  BRIMSELS_CHECK(Count >= 0 && Count <= Src.Lead + Src.Size);  // within the allocation
+  const uint8_t* From = Src.Data + Src.Size - Count;
+  if (Dest.Lead >= Count) {
+    std::memmove(Dest.Data - Count, From, static_cast<size_t>(Count));
+    return;
+  }
+  // The lead is too short: build a block with whole lead pages for Count
+  // aside, so that a failed allocation leaves both blocks as they were. Its
+  // lead is at least Count + 1 bytes, and it keeps that lead for good.
+  TPageBlock Grown;
+  AllocPageBlock((Count + PageSize - 1) / PageSize, Src.Size / PageSize, Grown);
+  std::memcpy(Grown.Data - Count, From, static_cast<size_t>(Count));
+  Grown.Used = Dest.Used;
+  // Data already read into another block survives the growth; a block that is
+  // its own source has nothing there yet.
+  if (&Dest != &Src) std::memcpy(Grown.Data, Dest.Data, static_cast<size_t>(Dest.Used));
+  FreePageBlock(Dest);
+  Dest = Grown;
+}
+
+}  // namespace Brimsels

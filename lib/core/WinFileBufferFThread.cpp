@@ -1,0 +1,161 @@
+#include <Brimsels/core/WinFileBufferFThread.h>
+
+#include <cstring>
+
+#include <Brimsels/core/Brimsel.h>
+#include <Brimsels/core/OSError.h>
+#include <Brimsels/platform/rtl/Check.h>
+
+namespace Brimsels {
+
+// Invariant: Offset/OffsetHigh is the file position right behind the bytes of
+// every completed request, and at most one request is in flight.
+
+namespace {
+
+// The position in Ov as one number, and back.
+uint64_t PositionOf(const OVERLAPPED& Ov) {
+  return (static_cast<uint64_t>(Ov.OffsetHigh) << 32) | Ov.Offset;
+}
+
+void SetPosition(OVERLAPPED& Ov, uint64_t Position) {
+  Ov.Offset = static_cast<DWORD>(Position);
+  Ov.OffsetHigh = static_cast<DWORD>(Position >> 32);
+}
+
+// Only the start of the memory is tested; SectorSize 0 asks for nothing.
+bool IsAligned(const void* Data, int32_t SectorSize) {
+  return SectorSize == 0 ||
+         (reinterpret_cast<uintptr_t>(Data) & static_cast<uintptr_t>(SectorSize - 1)) == 0;
+}
+
+}  // namespace
+
+TWinFileBufferFThread::TWinFileBufferFThread(TBrimsel* AOwner, HANDLE AHandle, uint8_t LeadPages,
+                                             int32_t ASectorSize)
+    : TBrimselThread(AOwner, LeadPages, BlockPages),
+      Handle(AHandle),
+      SectorSize(ASectorSize),
+      Overlapped{} {
+  // The block is allocated by the base before the event exists, so a failed
+  // allocation leaves nothing behind.
+  Overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+TWinFileBufferFThread::~TWinFileBufferFThread() {
+  if (Pending != 0) {
+    try {
+      Wait();
+    } catch (...) {
+      // The owner's Done has raised this failure already (through Complete);
+      // a destructor can only drop it. A block the platform may still write
+      // into is leaked rather than freed under its feet.
+      if (!HasOverlappedIoCompleted(&Overlapped)) Block.Origin = nullptr;
+    }
+    Pending = 0;  // completed or abandoned: the base has nothing left to wait for
+  }
+  FreePageBlock(Block);
+  CloseHandle(Overlapped.hEvent);  // nothing waits on it; a request in flight does not need it
+}
+
+void TWinFileBufferFThread::Issue(bool IsWrite, void* Data, int32_t Size) {
+  // At most one request in flight: the record's last request is over (a
+  // refused one left it as that request's outcome).
+  BRIMSELS_CHECK(HasOverlappedIoCompleted(&Overlapped));
+  DWORD Ignored;  // the outcome of every request comes from GetResult
+  const BOOL Started = IsWrite ? WriteFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped)
+                               : ReadFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped);
+  const DWORD Code = Started ? ERROR_SUCCESS : GetLastError();
+  // Completed at once or in flight: the record carries the outcome.
+  Refusal = Code == ERROR_IO_PENDING ? ERROR_SUCCESS : Code;
+}
+
+int32_t TWinFileBufferFThread::GetResult() {
+  DWORD Count = 0;
+  // A stale code (the ERROR_IO_PENDING of the start) must not pass for the
+  // cause of a failure or of a short count.
+  SetLastError(ERROR_SUCCESS);
+  bool Ok;
+  if (Refusal != ERROR_SUCCESS) {
+    // Kept until the next start: asked again, the wait must fail the same
+    // way, where the record would pass off the previous request's outcome.
+    SetLastError(Refusal);
+    Ok = false;
+  } else {
+    Ok = GetOverlappedResult(Handle, &Overlapped, &Count, TRUE) != FALSE;
+  }
+  if (!Ok) {
+    // A read at or past the end of the file fails with ERROR_HANDLE_EOF:
+    // that is the end of the data, which the reader learns from a count of 0.
+    if (Owner->Kind == bkWriter || GetLastError() != ERROR_HANDLE_EOF)
+      RaiseLastOSErrorOr(Owner->Kind == bkWriter ? ERROR_WRITE_FAULT : ERROR_READ_FAULT);
+    Count = 0;
+  }
+  SetPosition(Overlapped, PositionOf(Overlapped) + Count);
+  return static_cast<int32_t>(Count);
+}
+
+void TWinFileBufferFThread::StartWrite(void* Data, int32_t Size) {
+  TBrimselThread::StartWrite(Data, Size);
+  if (IsAligned(Data, SectorSize)) {
+    Issue(true, Data, Size);
+    return;
+  }
+  // Staged: whole pieces of the block's size through the worker's aligned
+  // block, each completed before the next; the last one stays in flight when
+  // it is the only one.
+  const int32_t B = Block.Size;
+  const auto* Src = static_cast<const uint8_t*>(Data);
+  int32_t Left = Size;
+  const bool Several = Left > B;
+  while (Left > B) {
+    std::memmove(Block.Data, Src, static_cast<size_t>(B));
+    Issue(true, Block.Data, B);
+    if (GetResult() != B) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+    Src += B;
+    Left -= B;
+  }
+  std::memmove(Block.Data, Src, static_cast<size_t>(Left));
+  Issue(true, Block.Data, Left);
+  if (!Several) return;
+  if (GetResult() != Left) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+  Pending = 0;
+}
+
+void TWinFileBufferFThread::StartRead(void* Data, int32_t Size) {
+  TBrimselThread::StartRead(Data, Size);
+  if (IsAligned(Data, SectorSize)) {
+    Issue(false, Data, Size);
+    return;
+  }
+  // Staged: every piece, the last included, must deliver a whole block, so
+  // only whole blocks that the file holds can be read this way.
+  const int32_t B = Block.Size;
+  const int32_t Pieces = (Size - 1) / B + 1;
+  auto* Dst = static_cast<uint8_t*>(Data);
+  int32_t Left = Size;
+  const auto PieceError = [&] {
+    TBrimsel::RaiseSizeError(bkReader, static_cast<int32_t>(int64_t{Size % B} + int64_t{Pieces} * B));
+  };
+  while (Left > B) {
+    Issue(false, Block.Data, B);
+    if (GetResult() != B) PieceError();
+    std::memmove(Dst, Block.Data, static_cast<size_t>(B));
+    Dst += B;
+    Left -= B;
+  }
+  Issue(false, Block.Data, Left);
+  if (GetResult() != B) PieceError();
+  std::memmove(Dst, Block.Data, static_cast<size_t>(Left));
+  Pending = 0;
+}
+
+int32_t TWinFileBufferFThread::WaitWrite() {
+  const int32_t Count = GetResult();
+  if (Count != Pending) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+  return Count;
+}
+
+int32_t TWinFileBufferFThread::WaitRead() { return GetResult(); }
+
+}  // namespace Brimsels

@@ -1,0 +1,47 @@
+// The overlapped file worker: moves blocks between memory and an open file
+// handle with one overlapped request at a time, at its own 64-bit file
+// position, and stages memory that is not sector-aligned through its block.
+#pragma once
+
+#include <cstdint>
+
+#include <Brimsels/core/BrimselThread.h>
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels {
+
+class TWinFileBufferFThread final : public TBrimselThread {
+ public:
+  // Creates the event and allocates a block of 64 data pages with LeadPages
+  // lead pages. SectorSize is 0 (no alignment asked) or a power of two.
+  TWinFileBufferFThread(TBrimsel* AOwner, HANDLE AHandle, uint8_t LeadPages, int32_t ASectorSize);
+
+  // Completes the request in flight, releases the block, closes the event.
+  // Never throws; the handle stays open.
+  ~TWinFileBufferFThread() override;
+
+  // Waits for the request in flight, moves the file position past it and
+  // returns its count; a failed request raises the last-OS-error exception.
+  int32_t GetResult();
+
+  // Start one overlapped request at the worker's file position; memory that
+  // is not aligned to SectorSize is staged through Block.
+  void StartWrite(void* Data, int32_t Size) override;
+  void StartRead(void* Data, int32_t Size) override;
+  // GetResult for the request in flight.
+  int32_t WaitWrite() override;
+  int32_t WaitRead() override;
+
+  HANDLE Handle;          // the file of every request; never closed here
+  int32_t SectorSize;     // alignment the memory of a request must have; 0 = none
+  OVERLAPPED Overlapped;  // the one request record; Offset/OffsetHigh: position of the next request
+  DWORD Refusal = 0;      // the code of a request the system refused at once, for its waits; 0: none
+
+ private:
+  // Starts one request of Size bytes at Data. A request the system refuses
+  // at once never touches Overlapped, whose outcome is then the previous
+  // request's; the refusal is kept in Refusal for its waits instead.
+  void Issue(bool IsWrite, void* Data, int32_t Size);
+};
+
+}  // namespace Brimsels

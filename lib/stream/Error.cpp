@@ -1,0 +1,118 @@
+#include <Brimsels/stream/Error.h>
+
+#include <new>
+
+#include <Brimsels/stream/Failure.h>
+#include <Brimsels/core/OSError.h>
+#include <Brimsels/stream/FileName.h>
+#include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/rtl/SysErrorMessage.h>
+
+namespace Brimsels {
+namespace {
+
+class TCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "brimsels"; }
+  std::string message(int Code) const override { return SysErrorMessage(static_cast<DWORD>(Code)); }
+  // The portable meaning of the codes that have one, so that a caller
+  // compares with std::errc alike on both platforms.
+  std::error_condition default_error_condition(int Code) const noexcept override {
+    switch (Code) {
+      case 2:     // ERROR_FILE_NOT_FOUND
+      case 3:     // ERROR_PATH_NOT_FOUND
+        return std::errc::no_such_file_or_directory;
+      case 4:     // ERROR_TOO_MANY_OPEN_FILES
+        return std::errc::too_many_files_open;
+      case 5:     // ERROR_ACCESS_DENIED
+        return std::errc::permission_denied;
+      case 6:     // ERROR_INVALID_HANDLE
+        return std::errc::bad_file_descriptor;
+      case 8:     // ERROR_NOT_ENOUGH_MEMORY
+      case 14:    // ERROR_OUTOFMEMORY
+        return std::errc::not_enough_memory;
+      case 19:    // ERROR_WRITE_PROTECT
+        return std::errc::read_only_file_system;
+      case 29:    // ERROR_WRITE_FAULT
+      case 30:    // ERROR_READ_FAULT
+      case 1117:  // ERROR_IO_DEVICE
+        return std::errc::io_error;
+      case 32:    // ERROR_SHARING_VIOLATION
+      case 33:    // ERROR_LOCK_VIOLATION
+        return std::errc::device_or_resource_busy;
+      case 39:    // ERROR_HANDLE_DISK_FULL
+      case 112:   // ERROR_DISK_FULL
+      case 1295:  // ERROR_DISK_QUOTA_EXCEEDED
+        return std::errc::no_space_on_device;
+      case 80:    // ERROR_FILE_EXISTS
+      case 183:   // ERROR_ALREADY_EXISTS
+        return std::errc::file_exists;
+      case 87:    // ERROR_INVALID_PARAMETER
+        return std::errc::invalid_argument;
+      case 123:   // ERROR_INVALID_NAME
+        return std::errc::invalid_argument;
+      case 223:   // ERROR_FILE_TOO_LARGE
+        return std::errc::file_too_large;
+      case 1113:  // ERROR_NO_UNICODE_TRANSLATION
+        return std::errc::illegal_byte_sequence;
+      default:
+        return std::error_condition(Code, *this);
+    }
+  }
+};
+
+// The failure of the last writer of this thread that its destructor finished.
+thread_local std::error_code UnclosedError;
+
+}  // namespace
+
+const std::error_category& error_category() noexcept {
+  static const TCategory Category;
+  return Category;
+}
+
+std::error_code take_unclosed_error() noexcept {
+  const std::error_code Code = UnclosedError;
+  UnclosedError.clear();
+  return Code;
+}
+
+namespace detail {
+
+std::error_code CurrentError(uint32_t Fallback) noexcept {
+  try {
+    throw;
+  } catch (const EOSError& E) {
+    return make_error_code(E.ErrorCode);
+  } catch (const EOutOfMemory&) {
+    return make_error_code(codes::not_enough_memory);
+  } catch (const std::bad_alloc&) {
+    return make_error_code(codes::not_enough_memory);
+  } catch (...) {
+    return make_error_code(Fallback);
+  }
+}
+
+uint32_t OpenFailureCode() noexcept {
+  // Kept by the file object when its open failed: by the time a handler runs,
+  // raising the exception may have reset GetLastError.
+  const DWORD Code = TakeOpenFailureCode();
+  return Code != ERROR_SUCCESS ? Code : codes::open_failed;
+}
+
+void KeepUnclosedError(std::error_code Code) noexcept { UnclosedError = Code; }
+
+[[noreturn]] void RaiseNoNarrowName(const char* Verb, const std::string& Name) {
+  throw EBrimsel(Format("Cannot %s file, because the ANSI code page cannot spell its name:\r%s", {Verb, Name}));
+}
+
+}  // namespace detail
+
+file_name::file_name(const std::filesystem::path& Path) {
+  if (PathToNarrow(Path, FText)) return;
+  FRepresentable = false;
+  const std::u8string Text = Path.u8string();
+  FText.assign(Text.begin(), Text.end());
+}
+
+}  // namespace Brimsels

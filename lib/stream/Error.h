@@ -1,0 +1,47 @@
+// The errors of the C++ face (<Brimsels/stream/Stream.h>) as std::error_code, for callers
+// that take failures as values: a code is the Win32 error code the library
+// raises with EOSError (GetLastError's, on Linux the back end's mapping of
+// errno), in the category "brimsels", which compares equal to the matching
+// std::errc where there is one (ec == std::errc::no_such_file_or_directory).
+//
+// Nothing in this header or in the other headers of the face raises or
+// catches: every failure is raised or caught out of line, in the library, so
+// that a caller compiled without exceptions can include them and use the
+// std::error_code forms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace Brimsels {
+
+// The category of the face's codes: Win32 error codes, their texts the
+// system's (SysErrorMessage).
+const std::error_category& error_category() noexcept;
+
+inline std::error_code make_error_code(uint32_t Code) noexcept {
+  return std::error_code(static_cast<int>(Code), error_category());
+}
+
+// The codes the face gives for failures that carry no code of the system.
+namespace codes {
+constexpr uint32_t not_enough_memory = 8;       // ERROR_NOT_ENOUGH_MEMORY: EOutOfMemory, std::bad_alloc
+constexpr uint32_t write_fault = 29;            // ERROR_WRITE_FAULT: a writer failed without a code
+constexpr uint32_t read_fault = 30;             // ERROR_READ_FAULT: a reader failed without a code
+constexpr uint32_t invalid_parameter = 87;      // ERROR_INVALID_PARAMETER: reserve or commit beyond 4096
+constexpr uint32_t open_failed = 110;           // ERROR_OPEN_FAILED: an open the system gave no code for
+constexpr uint32_t no_unicode_translation = 1113;  // ERROR_NO_UNICODE_TRANSLATION: no narrow name for a path
+constexpr uint32_t invalid_handle = 6;          // ERROR_INVALID_HANDLE: the object is closed, or lent to a cursor
+}  // namespace codes
+
+}  // namespace Brimsels
+
+namespace Brimsels {
+
+// The error of the last writer of this thread whose destructor finished it
+// and failed (a writer that was never closed), handed over once: the call
+// returns it and clears it. No error: an empty code.
+std::error_code take_unclosed_error() noexcept;
+
+}  // namespace Brimsels

@@ -1,0 +1,390 @@
+// An owning reader over TCachedFileReader, and the ranges over it: the lines
+// of a file as std::string_view (Brimsels::lines) and its blocks as
+// std::span<const std::byte> (Brimsels::chunks).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <Brimsels/core/CachedFileReader.h>
+#include <Brimsels/stream/Error.h>
+#include <Brimsels/stream/FileName.h>
+
+namespace Brimsels {
+
+// Where a line ends, chosen by the caller:
+// - lf: at each line feed; a carriage return in front of it stays in the line;
+// - crlf: at each line feed, a carriage return just in front of it being part
+//   of the line end (so "a\r\n" and "a\n" are both the line "a");
+// - any: at any run of carriage returns and line feeds, which is skipped as a
+//   whole, so that there are no empty lines (the read benchmark's rule).
+// With lf and crlf every line end ends one line, so "\n\n" is two empty lines;
+// with all three a last line without a line end is a line, and an empty file
+// has none.
+enum class line_end : uint8_t { lf, crlf, any };
+
+// Reads a file front to back. A reader opened by its constructor raises the
+// library's exceptions; one opened by open(Name, Ec) raises nothing: a failed
+// read ends its ranges early and is kept (error()), as Go's bufio.Scanner
+// keeps its Err.
+class reader final {
+ public:
+  // No file: only destruction, assignment and is_open().
+  reader() noexcept = default;
+  // Opens the file and reads its first block; raises EBrimsel "Cannot read
+  // file:\r<name>" when it cannot be opened (or a path has no narrow name),
+  // and the failure of the first read.
+  explicit reader(const file_name& Name, mode Mode = mode::async);
+  // The same without exceptions: on failure Ec holds the system's code and
+  // the reader has no file.
+  static reader open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async) noexcept;
+
+  reader(reader&& Other) noexcept { Take(Other); }
+  reader& operator=(reader&& Other) noexcept {
+    if (this != &Other) {
+      if (FRaw) Finish();
+      Take(Other);
+    }
+    return *this;
+  }
+  reader(const reader&) = delete;
+  reader& operator=(const reader&) = delete;
+  // Closes the file; a failure there loses no data and is dropped.
+  ~reader() {
+    if (FRaw) Finish();
+  }
+
+  bool is_open() const noexcept { return FRaw != nullptr && !FClosed; }
+  // The file's size when it was opened.
+  int64_t size() const noexcept { return FRaw ? FRaw->FileSize : 0; }
+
+  // Completes the read-ahead and closes the file; raises what
+  // TCachedFileReader::Done raises. Closing a closed reader does nothing.
+  void close();
+  void close(std::error_code& Ec) noexcept;
+
+  // The first failure kept by a reader opened without exceptions.
+  std::error_code error() const noexcept { return FError; }
+
+  // The library's reader, for what the face does not cover.
+  TCachedFileReader& raw() noexcept { return *FRaw; }
+
+ private:
+  friend class line_range;
+  friend class chunk_range;
+
+  // The bytes held: [At, End), and whether nothing follows them.
+  struct THeld {
+    const uint8_t* At;
+    const uint8_t* End;
+    bool Last;
+  };
+  THeld Held() const noexcept {
+    if (!FRaw || FClosed || FFailed) return {nullptr, nullptr, true};
+    return {FRaw->Cursor, FRaw->Cursor + FRaw->Remaining, FRaw->Finishing};
+  }
+  // Leaves [Unread, end of the bytes held) unread and reads the next block
+  // behind it: the unread bytes then stand in front of it, whole however
+  // long (the reader's lead grows for them). Pointers into the bytes held
+  // before are stale. A failure is raised, or kept (and nothing more held).
+  THeld Next(const uint8_t* Unread);
+
+  void Take(reader& Other) noexcept {
+    FRaw = std::move(Other.FRaw);
+    FError = Other.FError;
+    FKeep = Other.FKeep;
+    FFailed = Other.FFailed;
+    FClosed = Other.FClosed;
+  }
+  void Open(const file_name& Name, mode Mode);
+  void Finish() noexcept;
+
+  std::unique_ptr<TCachedFileReader> FRaw;  // its own allocation: the worker points to it
+  std::error_code FError;
+  bool FKeep = false;    // opened without exceptions: failures are kept
+  bool FFailed = false;  // a read failed: nothing more is held
+  bool FClosed = false;
+};
+
+namespace detail {
+
+// The bits of the line-end bytes among the 64 at P (bit i: P[i]): line feeds
+// and Second (a carriage return, or a line feed again for line feeds alone).
+// The walk reads whole windows of 64 bytes, also when fewer are held (it
+// ignores the bits past the end): a reader's block has at least a page of room behind its
+// data area, and the bytes held never pass that area's end.
+inline uint64_t EndMask(const uint8_t* P, uint8_t Second) noexcept {
+#if defined(__SSE2__)
+  const __m128i Lf = _mm_set1_epi8(10);
+  const __m128i Cr = _mm_set1_epi8(static_cast<char>(Second));
+  const auto Ends16 = [&](int At) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At));
+    return static_cast<uint64_t>(
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Lf), _mm_cmpeq_epi8(V, Cr)))));
+  };
+  return Ends16(0) | (Ends16(16) << 16) | (Ends16(32) << 32) | (Ends16(48) << 48);
+#else
+  uint64_t Bits = 0;
+  for (int I = 0; I < 64; ++I)
+    if (P[I] == 10 || P[I] == Second) Bits |= uint64_t{1} << I;
+  return Bits;
+#endif
+}
+
+}  // namespace detail
+
+// The lines of a file, for one pass: for (std::string_view Line : lines(Name)).
+// A line comes without its line end. Its view stays valid until the next
+// step of the iteration (the step may read the next block, which moves the
+// bytes held); a line longer than a block still comes whole, carried in
+// front of the next block.
+class line_range final {
+ public:
+  class iterator;
+
+  line_range(reader&& Source, line_end End) noexcept : FReader(std::move(Source)), FEnd(End) {}
+
+  iterator begin();
+  std::default_sentinel_t end() const noexcept { return {}; }
+
+  // A kept failure of the reader (opened without exceptions): the lines
+  // ended early. Look at it after the loop.
+  std::error_code error() const noexcept { return FReader.error(); }
+  reader& source() noexcept { return FReader; }
+
+ private:
+  reader FReader;
+  line_end FEnd;
+};
+
+class line_range::iterator {
+ public:
+  using iterator_concept = std::input_iterator_tag;
+  using iterator_category = std::input_iterator_tag;
+  using value_type = std::string_view;
+  using difference_type = std::ptrdiff_t;
+  using reference = std::string_view;
+
+  iterator() noexcept = default;
+
+  std::string_view operator*() const noexcept { return FLine; }
+  iterator& operator++() {
+    Step();
+    return *this;
+  }
+  void operator++(int) { Step(); }
+  friend bool operator==(const iterator& I, std::default_sentinel_t) noexcept { return I.FDone; }
+
+ private:
+  friend class line_range;
+
+  explicit iterator(line_range* Range)
+      : FRange(Range),
+        FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
+        FSecondEnd(Range->FEnd == line_end::any ? 13 : 10),
+        FTrimCr(Range->FEnd == line_end::crlf) {
+    Start(Range->FReader.Held());
+    FDone = false;
+    Step();
+  }
+
+  // The walk goes through the bytes held in windows of 64 (FBase), with the
+  // window's line starts and line stops as bit masks, so that a step finds
+  // its line with a bit scan or two rather than byte by byte; a new window's
+  // masks cost four 16-byte compares. A window this wide (some 13 short
+  // lines) halves the mispredicted exits from a window against one of 32.
+  //
+  // Every rule walks the same way: a line starts at a start bit and stops at
+  // the next stop bit, and starts and stops alternate. Only the masks differ,
+  // so that a step does not test the rule. any: a line starts at a byte that
+  // is no line end and follows one (or the start of the data), and stops at a
+  // line end that follows such a byte, so runs of line ends fall between
+  // lines. lf, crlf: every line feed stops a line and the byte behind it
+  // starts the next, so a line may be empty; crlf then leaves out a carriage
+  // return in front of the line feed. FLineStart: the line begun and not yet
+  // stopped; nullptr: none.
+  [[gnu::always_inline]] void Step() {
+    for (;;) {
+      if (FLineStart == nullptr && FStarts != 0) {
+        FLineStart = FBase + __builtin_ctzll(FStarts);
+        FStarts &= FStarts - 1;
+      }
+      if (FLineStart != nullptr && FStops != 0) {
+        const uint8_t* Stop = FBase + __builtin_ctzll(FStops);
+        FStops &= FStops - 1;
+        if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
+        Take(FLineStart, Stop);
+        FLineStart = nullptr;
+        return;
+      }
+      if (FEnd - FBase > 64) [[likely]] {
+        FBase += 64;
+        Window();
+        continue;
+      }
+      if (AtEnd()) return;
+    }
+  }
+
+  // The masks of the window at FBase, of the bytes held in it.
+  [[gnu::always_inline]] void Window() {
+    uint64_t Ends = detail::EndMask(FBase, FSecondEnd);
+    const ptrdiff_t Held = FEnd - FBase;
+    const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
+    Ends &= Valid;
+    const uint64_t AfterEnd = (Ends << 1) | FPrevEnd;
+    FStarts = AfterEnd & Valid & ~(Ends & FRunMask);
+    FStops = Ends & ~(AfterEnd & FRunMask);
+    FPrevEnd = Ends >> 63;
+  }
+
+  // The end of the bytes held: the last line, the end of the lines, or the
+  // next block (with the line begun carried in front of it, and walked
+  // again from its start). True when the step is over.
+  bool AtEnd() {
+    const uint8_t* const Open = FLineStart;
+    if (FLast) {
+      if (Open == nullptr) {
+        FDone = true;
+        return true;
+      }
+      Take(Open, FEnd);
+      FLineStart = nullptr;
+      FBase = FEnd;  // past the end: the next step ends the lines
+      FStarts = FStops = 0;
+      return true;
+    }
+    const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : FEnd);
+    Start(Held);
+    return false;
+  }
+
+  // The walk from the start of the bytes held (a carried line is walked again).
+  void Start(const reader::THeld& Held) {
+    FBase = Held.At;
+    FEnd = Held.End;
+    FLast = Held.Last;
+    FLineStart = nullptr;
+    FPrevEnd = 1;
+    FStarts = FStops = 0;
+    if (FBase < FEnd) Window();
+  }
+
+  void Take(const uint8_t* From, const uint8_t* To) {
+    FLine = std::string_view(reinterpret_cast<const char*>(From), static_cast<size_t>(To - From));
+  }
+
+  line_range* FRange = nullptr;
+  const uint8_t* FBase = nullptr;       // the window
+  const uint8_t* FEnd = nullptr;        // the end of the bytes held
+  const uint8_t* FLineStart = nullptr;  // see Step
+  uint64_t FStarts = 0;                 // the line starts of the window not yet taken
+  uint64_t FStops = 0;                  // the line stops of the window not yet taken
+  uint64_t FPrevEnd = 1;                // the byte before the window is a line end
+  uint64_t FRunMask = 0;                // any: all ones (a run of line ends is one break); else 0
+  std::string_view FLine;
+  uint8_t FSecondEnd = 10;              // the line-end byte besides the line feed (any: CR)
+  bool FTrimCr = false;                 // crlf
+  bool FLast = true;
+  bool FDone = true;
+};
+
+inline line_range::iterator line_range::begin() { return iterator(this); }
+
+// The blocks of a file as they are read, for one pass: for
+// (std::span<const std::byte> Chunk : chunks(Name)). Each view stays valid
+// until the next step; together they are the file's bytes in order, none of
+// them empty.
+class chunk_range final {
+ public:
+  class iterator;
+
+  explicit chunk_range(reader&& Source) noexcept : FReader(std::move(Source)) {}
+
+  iterator begin();
+  std::default_sentinel_t end() const noexcept { return {}; }
+  std::error_code error() const noexcept { return FReader.error(); }
+  reader& source() noexcept { return FReader; }
+
+ private:
+  reader FReader;
+};
+
+class chunk_range::iterator {
+ public:
+  using iterator_concept = std::input_iterator_tag;
+  using iterator_category = std::input_iterator_tag;
+  using value_type = std::span<const std::byte>;
+  using difference_type = std::ptrdiff_t;
+  using reference = std::span<const std::byte>;
+
+  iterator() noexcept = default;
+
+  std::span<const std::byte> operator*() const noexcept { return FChunk; }
+  iterator& operator++() {
+    Step(false);
+    return *this;
+  }
+  void operator++(int) { Step(false); }
+  friend bool operator==(const iterator& I, std::default_sentinel_t) noexcept { return I.FDone; }
+
+ private:
+  friend class chunk_range;
+
+  explicit iterator(chunk_range* Range) : FRange(Range) { Step(true); }
+
+  void Step(bool First) {
+    reader::THeld Held = FRange->FReader.Held();
+    if (!First) {
+      if (Held.Last) {
+        FDone = true;
+        return;
+      }
+      Held = FRange->FReader.Next(Held.End);
+    }
+    // A held block is empty only at the end of the file.
+    while (Held.At == Held.End) {
+      if (Held.Last) {
+        FDone = true;
+        return;
+      }
+      Held = FRange->FReader.Next(Held.End);
+    }
+    FChunk = std::span<const std::byte>(reinterpret_cast<const std::byte*>(Held.At),
+                                        static_cast<size_t>(Held.End - Held.At));
+    FDone = false;
+  }
+
+  chunk_range* FRange = nullptr;
+  std::span<const std::byte> FChunk;
+  bool FDone = true;
+};
+
+inline chunk_range::iterator chunk_range::begin() { return iterator(this); }
+
+// The lines of the named file (raising the library's exceptions), of a reader
+// already open, or without exceptions (on a failed open Ec holds the code and
+// the range is empty).
+line_range lines(const file_name& Name, line_end End = line_end::lf);
+line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
+inline line_range lines(reader&& Source, line_end End = line_end::lf) noexcept {
+  return line_range(std::move(Source), End);
+}
+
+// The blocks of the named file, of a reader already open, or without exceptions.
+chunk_range chunks(const file_name& Name);
+chunk_range chunks(const file_name& Name, std::error_code& Ec) noexcept;
+inline chunk_range chunks(reader&& Source) noexcept { return chunk_range(std::move(Source)); }
+
+}  // namespace Brimsels

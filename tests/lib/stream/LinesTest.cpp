@@ -1,0 +1,227 @@
+// The C++ face's reader: lines under each line-end rule, whole across blocks
+// and longer than a block, the blocks as chunks, and failures as exceptions
+// or as codes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <Brimsels/stream/Stream.h>
+#include <Brimsels/core/PageBlock.h>
+#include "lib/core/SeamFaults.h"
+#include "support/TempDir.h"
+
+using namespace Brimsels;
+
+namespace {
+
+using Brimsels::line_end;
+using Brimsels::mode;
+
+const char* RuleName(line_end Rule) {
+  return Rule == line_end::lf ? "lf" : Rule == line_end::crlf ? "crlf" : "any";
+}
+
+std::vector<std::string> ReadLines(const std::string& Name, line_end Rule, mode Mode) {
+  std::vector<std::string> Lines;
+  for (std::string_view Line : Brimsels::lines(Brimsels::reader(Name, Mode), Rule)) Lines.emplace_back(Line);
+  return Lines;
+}
+
+// The rules, the plain way: a model to compare the reader's walk with.
+std::vector<std::string> ModelLines(const std::string& Text, line_end Rule) {
+  std::vector<std::string> Lines;
+  std::string Line;
+  bool Open = false;  // any: inside a line
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (Rule == line_end::any) {
+      if (C == '\r' || C == '\n') {
+        if (Open) Lines.push_back(Line);
+        Line.clear();
+        Open = false;
+      } else {
+        Line += C;
+        Open = true;
+      }
+    } else if (C == '\n') {
+      if (Rule == line_end::crlf && !Line.empty() && Line.back() == '\r') Line.pop_back();
+      Lines.push_back(Line);
+      Line.clear();
+    } else {
+      Line += C;
+    }
+  }
+  if (!Line.empty()) Lines.push_back(Line);
+  return Lines;
+}
+
+using TLines = std::vector<std::string>;
+
+struct TLineCase {
+  const char* Text;
+  TLines Lf, CrLf, Any;
+};
+
+TEST(StreamLinesTest, EachLineEndRuleOnEveryMix) {
+  const std::vector<TLineCase> Cases = {
+      {"", {}, {}, {}},
+      {"a", {"a"}, {"a"}, {"a"}},
+      {"a\n", {"a"}, {"a"}, {"a"}},
+      {"\n", {""}, {""}, {}},
+      {"\n\n", {"", ""}, {"", ""}, {}},
+      {"a\r\nb\n", {"a\r", "b"}, {"a", "b"}, {"a", "b"}},
+      {"a\r\n\r\nb", {"a\r", "\r", "b"}, {"a", "", "b"}, {"a", "b"}},
+      {"a\rb\r", {"a\rb\r"}, {"a\rb\r"}, {"a", "b"}},
+      {"a\n\rb", {"a", "\rb"}, {"a", "\rb"}, {"a", "b"}},
+      {"\r\n\r\r\nx\n\ny\r", {"\r", "\r\r", "x", "", "y\r"}, {"", "\r", "x", "", "y\r"}, {"x", "y"}},
+      {"one\r\ntwo\nthree\rfour", {"one\r", "two", "three\rfour"}, {"one", "two", "three\rfour"},
+       {"one", "two", "three", "four"}},
+  };
+  TTempDir Dir;
+  const std::string Name = Dir.File("mix.txt");
+  for (const TLineCase& C : Cases) {
+    WriteWholeFile(Name, C.Text);
+    for (const mode Mode : {mode::async, mode::sync}) {
+      SCOPED_TRACE(testing::PrintToString(std::string(C.Text)) + (Mode == mode::async ? " async" : " sync"));
+      EXPECT_EQ(ReadLines(Name, line_end::lf, Mode), C.Lf);
+      EXPECT_EQ(ReadLines(Name, line_end::crlf, Mode), C.CrLf);
+      EXPECT_EQ(ReadLines(Name, line_end::any, Mode), C.Any);
+      for (const line_end Rule : {line_end::lf, line_end::crlf, line_end::any})
+        EXPECT_EQ(ReadLines(Name, Rule, Mode), ModelLines(C.Text, Rule)) << RuleName(Rule);
+    }
+  }
+}
+
+// Seeded random texts of short lines and runs of CR and LF, a few windows of
+// the walk long, so that lines, CR LF pairs and runs of line ends fall on
+// every position around the walk's window edges.
+TEST(StreamLinesTest, RandomMixesMatchTheModel) {
+  std::mt19937 Rng(20261222);
+  TTempDir Dir;
+  const std::string Name = Dir.File("random.txt");
+  for (int Case = 0; Case < 60; ++Case) {
+    std::string Text;
+    const size_t Size = std::uniform_int_distribution<size_t>(0, 700)(Rng);
+    while (Text.size() < Size) {
+      const int Kind = std::uniform_int_distribution<int>(0, 9)(Rng);
+      if (Kind < 5)
+        Text.append(std::uniform_int_distribution<size_t>(1, 9)(Rng), 'a' + static_cast<char>(Kind));
+      else
+        Text += "\r\n\r\n\n\r"[std::uniform_int_distribution<int>(0, 5)(Rng)];
+    }
+    WriteWholeFile(Name, Text);
+    for (const line_end Rule : {line_end::lf, line_end::crlf, line_end::any})
+      EXPECT_EQ(ReadLines(Name, Rule, mode::async), ModelLines(Text, Rule))
+          << RuleName(Rule) << " on " << testing::PrintToString(Text);
+  }
+}
+
+// Lines across block boundaries: a CR LF split by one, a run of line ends
+// across one, a line that fills a block exactly, and lines longer than one
+// and than two blocks, which come out whole.
+TEST(StreamLinesTest, LinesAcrossBlocksAndLongerThanABlockComeWhole) {
+  std::string Text(BlockSize - 4, 'p');
+  Text += "ab\r\n";                                      // its LF is the block's last byte... 
+  Text += "cd\r";                                        // ...and this CR the next block's
+  Text.resize(2 * BlockSize - 1, 'q');
+  Text += "\r\n\r\n";                                    // a run of ends across the boundary
+  Text += std::string(BlockSize + 100, 'L') + "\r\n";       // longer than a block
+  Text += "\n" + std::string(2 * BlockSize + 7, 'M');       // longer than two, with no line end
+  TTempDir Dir;
+  const std::string Name = Dir.File("long.txt");
+  WriteWholeFile(Name, Text);
+  for (const mode Mode : {mode::async, mode::sync}) {
+    for (const line_end Rule : {line_end::lf, line_end::crlf, line_end::any}) {
+      SCOPED_TRACE(std::string(RuleName(Rule)) + (Mode == mode::async ? " async" : " sync"));
+      const TLines Got = ReadLines(Name, Rule, Mode);
+      const TLines Want = ModelLines(Text, Rule);
+      ASSERT_EQ(Got.size(), Want.size());
+      for (size_t I = 0; I < Want.size(); ++I)
+        EXPECT_TRUE(Got[I] == Want[I]) << "line " << I << ": " << Got[I].size() << " bytes, not " << Want[I].size();
+    }
+  }
+}
+
+TEST(StreamLinesTest, ChunksAreTheFileInOrderAndNeverEmpty) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("chunks.bin");
+  for (const size_t Size : {size_t{0}, size_t{1}, size_t{BlockSize}, 2 * size_t{BlockSize} + 5}) {
+    std::string Text(Size, '\0');
+    for (size_t I = 0; I < Size; ++I) Text[I] = static_cast<char>(I * 7 + I / 251);
+    WriteWholeFile(Name, Text);
+    for (const mode Mode : {mode::async, mode::sync}) {
+      SCOPED_TRACE(std::to_string(Size) + (Mode == mode::async ? " async" : " sync"));
+      std::string Got;
+      for (std::span<const std::byte> Chunk : Brimsels::chunks(Brimsels::reader(Name, Mode))) {
+        EXPECT_FALSE(Chunk.empty());
+        Got.append(reinterpret_cast<const char*>(Chunk.data()), Chunk.size());
+      }
+      EXPECT_TRUE(Got == Text) << Got.size() << " bytes read of " << Size;
+    }
+  }
+}
+
+TEST(StreamLinesTest, AMissingFileAsAnExceptionAndAsACode) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("missing.txt");
+  try {
+    for (std::string_view Line : Brimsels::lines(Name)) static_cast<void>(Line);
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const EBrimsel& E) {
+    EXPECT_EQ(E.Message(), "Cannot read file:\r" + Name);
+  }
+  std::error_code Ec;
+  int Lines = 0;
+  for (std::string_view Line : Brimsels::lines(Name, line_end::lf, Ec)) {
+    static_cast<void>(Line);
+    ++Lines;
+  }
+  EXPECT_EQ(Ec, std::errc::no_such_file_or_directory) << Ec.value() << " " << Ec.message();
+  EXPECT_EQ(Lines, 0);
+  Brimsels::chunk_range Chunks = Brimsels::chunks(Name, Ec);
+  EXPECT_EQ(Ec, std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(Chunks.begin() == Chunks.end());
+  Brimsels::reader R = Brimsels::reader::open(Dir.File("no-such-folder/x"), Ec);
+  EXPECT_EQ(Ec, std::errc::no_such_file_or_directory) << Ec.value() << " " << Ec.message();
+  EXPECT_FALSE(R.is_open());
+}
+
+// A read that fails after the first block: raised from the step, or, without
+// exceptions, the end of the lines with the failure kept.
+TEST(StreamLinesTest, AFailedReadIsRaisedOrEndsTheLines) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("failing.txt");
+  std::string Text;
+  while (Text.size() < 3 * BlockSize) Text += "0123456789\n";
+  WriteWholeFile(Name, Text);
+  const DWORD Want = seam::Raised(seam::TCause::IoError);
+  for (const mode Mode : {mode::async, mode::sync}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    const bool Async = Mode == mode::async;
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Async), 2, seam::TCause::IoError, 8));
+      size_t Lines = 0;
+      try {
+        for (std::string_view Line : Brimsels::lines(Brimsels::reader(Name, Mode))) Lines += Line.size() == 10;
+        ADD_FAILURE() << "the failed read went unreported";
+      } catch (const EOSError& E) {
+        EXPECT_EQ(E.ErrorCode, Want);
+      }
+      EXPECT_LT(Lines, Text.size() / 11);
+    }
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Async), 2, seam::TCause::IoError, 8));
+      std::error_code Ec;
+      Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+      ASSERT_FALSE(Ec);
+      size_t Lines = 0;
+      for (std::string_view Line : Range) Lines += Line.size() == 10;
+      EXPECT_LT(Lines, Text.size() / 11);
+      EXPECT_EQ(Range.error().value(), static_cast<int>(Want)) << Range.error().message();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The C++ face's writer: every byte reaches the file whether it is closed or
+// only destroyed, failures of the last write come out of close() and are kept
+// by the destructor, and the bounded reservation refuses what its room
+// cannot take.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <Brimsels/stream/Stream.h>
+#include <Brimsels/core/PageBlock.h>
+#include "lib/core/SeamFaults.h"
+#include "support/TempDir.h"
+
+using namespace Brimsels;
+
+namespace {
+
+using Brimsels::mode;
+using Brimsels::writer;
+
+const char* ModeName(mode Mode) { return Mode == mode::async ? "async" : "sync"; }
+
+// Fills W with Count rows through every way the face offers, and returns what
+// the file must then hold.
+std::string FillRows(writer& W, int32_t Count) {
+  std::string Want;
+  for (int32_t N = 0; N < Count; ++N) {
+    switch (N % 4) {
+      case 0:
+        W.write(std::string_view("row "));
+        Want += "row ";
+        W.write_int(-static_cast<int64_t>(N) * 1000003);
+        Want += std::to_string(-static_cast<int64_t>(N) * 1000003);
+        break;
+      case 1: {
+        const std::span<char> Room = W.reserve(16);
+        const int Length = std::snprintf(Room.data(), Room.size(), "r%07d", N);
+        W.commit(static_cast<size_t>(Length));
+        Want.append(Room.data(), static_cast<size_t>(Length));
+        break;
+      }
+      case 2: {
+        Brimsels::write_cursor C = W.cursor();
+        C.write_int(static_cast<uint32_t>(N));
+        C.write(std::string_view(","));
+        Want += std::to_string(N) + ",";
+        break;
+      }
+      default: {
+        // Now and then a run longer than a block, which goes past the buffer.
+        const std::string Run(N % 997 == 3 ? BlockSize + 5 : N % 50, static_cast<char>('a' + N % 26));
+        W.write(std::as_bytes(std::span(Run.data(), Run.size())));
+        Want += Run;
+      }
+    }
+    W.write(std::string_view("\n"));
+    Want += "\n";
+  }
+  return Want;
+}
+
+TEST(StreamWriterTest, EveryByteReachesTheFileWithOrWithoutClose) {
+  TTempDir Dir;
+  for (const mode Mode : {mode::async, mode::sync}) {
+    for (const int32_t Rows : {0, 1, 4000, 60000}) {
+      for (const bool Close : {true, false}) {
+        SCOPED_TRACE(std::string(ModeName(Mode)) + ", " + std::to_string(Rows) + " rows" +
+                     (Close ? ", closed" : ", destroyed unclosed"));
+        const std::string Name = Dir.File("rows.txt");
+        std::string Want;
+        {
+          writer W(Name, Mode);
+          Want = FillRows(W, Rows);
+          if (Close) W.close();
+        }
+        EXPECT_FALSE(Brimsels::take_unclosed_error());
+        EXPECT_EQ(ReadWholeFile(Name), Want);
+      }
+    }
+  }
+}
+
+TEST(StreamWriterTest, AFullDiskAtCloseIsRaisedAndAtDestructionKept) {
+  TTempDir Dir;
+  for (const mode Mode : {mode::async, mode::sync}) {
+    SCOPED_TRACE(ModeName(Mode));
+    const bool Async = Mode == mode::async;
+    const DWORD Want = seam::Raised(seam::TCause::DiskFull);
+    {
+      writer W(Dir.File("close.txt"), Mode);
+      W.write(std::string_view("held until close"));
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 4));
+      try {
+        W.close();
+        ADD_FAILURE() << "close() raised nothing";
+      } catch (const EOSError& E) {
+        EXPECT_EQ(E.ErrorCode, Want);
+      }
+      EXPECT_FALSE(W.is_open());
+      W.close();  // closed: nothing more to do, nothing raised again
+    }
+    EXPECT_FALSE(Brimsels::take_unclosed_error()) << "a closed writer's failure is the caller's already";
+    {
+      std::error_code Opened;
+      writer W = writer::open(Dir.File("close-ec.txt"), Opened, Mode);
+      ASSERT_FALSE(Opened) << Opened.message();
+      W.write_int(42);
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 4));
+      std::error_code Ec;
+      W.close(Ec);
+      EXPECT_EQ(Ec, std::errc::no_space_on_device) << Ec.message();
+      EXPECT_EQ(Ec.value(), static_cast<int>(Want));
+    }
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 4));
+      writer W(Dir.File("destroyed.txt"), Mode);
+      W.write(std::string(1000, 'x'));
+    }
+    const std::error_code Kept = Brimsels::take_unclosed_error();
+    EXPECT_EQ(Kept.value(), static_cast<int>(Want)) << Kept.message();
+    EXPECT_FALSE(Brimsels::take_unclosed_error()) << "handed over once";
+  }
+}
+
+TEST(StreamWriterTest, AFailedWriteStopsTheWriterAndCloseGivesTheFirstFailure) {
+  TTempDir Dir;
+  const DWORD Want = seam::Raised(seam::TCause::DiskFull);
+  std::error_code Ec;
+  writer W = writer::open(Dir.File("kept.txt"), Ec, mode::sync);
+  ASSERT_FALSE(Ec);
+  {
+    sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
+    // Several blocks' worth: the first flush fails, the rest goes to scratch
+    // room without a raise or a crash.
+    for (int32_t N = 0; N < 3 * BlockSize / 8; ++N) {
+      Brimsels::write_cursor C = W.cursor();
+      C.write_int(N % 10000000);
+    }
+    EXPECT_EQ(W.error().value(), static_cast<int>(Want)) << W.error().message();
+    W.close(Ec);
+  }
+  EXPECT_EQ(Ec.value(), static_cast<int>(Want)) << Ec.message();
+}
+
+TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("bounded.txt");
+  {
+    writer W(Name);
+    W.write(std::string_view("a"));
+    EXPECT_EQ(W.reserve(Brimsels::reserve_limit).size(), Brimsels::reserve_limit);
+    for (const size_t Count : {Brimsels::reserve_limit + 1, size_t{1} << 20}) {
+      try {
+        W.reserve(Count);
+        ADD_FAILURE() << "reserve(" << Count << ") was taken";
+      } catch (const EBrimsel& E) {
+        EXPECT_NE(E.Message().find(std::to_string(Count)), std::string::npos) << E.Message();
+        EXPECT_NE(E.Message().find("4096"), std::string::npos) << E.Message();
+      }
+    }
+    EXPECT_THROW(W.commit(Brimsels::reserve_limit + 1), EBrimsel);
+    {
+      Brimsels::write_cursor C = W.cursor();
+      EXPECT_THROW(C.reserve(Brimsels::reserve_limit + 1), EBrimsel);
+      EXPECT_THROW(W.write(std::string_view("lent")), EBrimsel);
+    }
+    // A refused call changes nothing: the writer goes on.
+    W.write(std::string_view("b"));
+    W.close();
+    EXPECT_THROW(W.write(std::string_view("after close")), EBrimsel);
+    EXPECT_THROW(W.reserve(1), EBrimsel);
+  }
+  EXPECT_EQ(ReadWholeFile(Name), "ab");
+
+  // Without exceptions the refusal is the writer's failure: what the caller
+  // meant to write cannot all reach the file.
+  std::error_code Ec;
+  writer W = writer::open(Dir.File("bounded-ec.txt"), Ec);
+  ASSERT_FALSE(Ec);
+  EXPECT_EQ(W.reserve(Brimsels::reserve_limit + 1).size(), Brimsels::reserve_limit);
+  W.write(std::string_view("discarded"));
+  EXPECT_EQ(W.error(), std::errc::invalid_argument);
+  W.close(Ec);
+  EXPECT_EQ(Ec, std::errc::invalid_argument);
+}
+
+TEST(StreamWriterTest, OpenFailuresAsExceptionsAndAsCodes) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("no-such-folder/out.txt");
+  try {
+    writer W(Name);
+    ADD_FAILURE() << "opened in a missing folder";
+  } catch (const EBrimsel& E) {
+    EXPECT_EQ(E.Message(), "Cannot create file:\r" + Name);
+  }
+  std::error_code Ec;
+  writer W = writer::open(Name, Ec);
+  EXPECT_EQ(Ec, std::errc::no_such_file_or_directory) << Ec.value() << " " << Ec.message();
+  EXPECT_STREQ(Ec.category().name(), "brimsels");
+  EXPECT_FALSE(W.is_open());
+  W.close(Ec);  // no file: nothing to do
+  EXPECT_FALSE(Ec);
+}
+
+// A path is opened under its own name; on Windows one the ANSI code page
+// cannot spell is refused, and no file of a mangled name appears.
+TEST(StreamWriterTest, PathsOpenUnderTheirOwnNameOrAreRefused) {
+  TTempDir Dir;
+  const std::filesystem::path Folder = std::filesystem::u8path(Dir.Path());
+  const std::filesystem::path Accented = Folder / std::filesystem::u8path(u8"caf\u00e9.txt");
+  {
+    writer W(Accented);
+    W.write(std::string_view("accented"));
+    W.close();
+  }
+  EXPECT_TRUE(std::filesystem::exists(Accented));
+  EXPECT_EQ(std::filesystem::file_size(Accented), 8u);
+
+  const std::filesystem::path Foreign = Folder / std::filesystem::u8path(u8"\u65e5\u672c\u0101.txt");
+  std::error_code Ec;
+  writer W = writer::open(Foreign, Ec);
+#ifdef _WIN32
+  EXPECT_EQ(Ec, std::errc::illegal_byte_sequence) << Ec.message();
+  EXPECT_FALSE(W.is_open());
+  try {
+    writer Raising(Foreign);
+    ADD_FAILURE() << "a name outside the code page was opened";
+  } catch (const EBrimsel& E) {
+    EXPECT_NE(E.Message().find("ANSI code page"), std::string::npos) << E.Message();
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), std::filesystem::directory_iterator()), 1)
+      << "a file of another name was made";
+#else
+  // A Linux name is its bytes: every path has one.
+  EXPECT_FALSE(Ec) << Ec.message();
+  W.close();
+  EXPECT_TRUE(std::filesystem::exists(Foreign));
+#endif
+}
+
+}  // namespace
