@@ -54,11 +54,17 @@ std::string ReportSmallFiles(const std::vector<TSmallFilesRun>& Runs, int64_t Ba
   if (M == nullptr) Error = Md + ": cannot create";
   if (C == nullptr) Error = Csv + ": cannot create";
   if (C != nullptr) std::fputs("shape,job,contender,key,role,round,ms,files_per_s,peak_over_baseline_kib,ok\n", C);
+  size_t Rounds = 0;
+  for (const TSmallFilesRun& Run : Runs)
+    for (const auto* List : {&Run.Write, &Run.Read})
+      if (!List->empty()) Rounds = List->front().Rounds.size();
   if (M != nullptr)
-    std::fputs("Medians of interleaved rounds, files in the page cache; peak memory over a child that does nothing.\n\n"
-               "| shape | job | contender | median ms | files/s | x plain loop | peak MiB | check |\n"
-               "|---|---|---|---:|---:|---:|---:|---|\n",
-               M);
+    std::fprintf(M,
+                 "Medians of %zu interleaved rounds, files in the page cache; peak memory over a child that does "
+                 "nothing.\n\n"
+                 "| shape | job | contender | median ms | files/s | x plain loop | peak MiB | check |\n"
+                 "|---|---|---|---:|---:|---:|---:|---|\n",
+                 Rounds);
   std::printf("\nSmall files (median of the rounds, files per second):\n");
   for (const TSmallFilesRun& Run : Runs) {
     for (const auto* List : {&Run.Write, &Run.Read}) {
