@@ -8,6 +8,7 @@
 
 #include <Brimsels/platform/linux/Eintr.h>
 #include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/testing/HandleInfo.h>
 
 namespace Brimsels::Win32 {
 
@@ -33,6 +34,16 @@ void ReserveAhead(int Fd, uint64_t Offset, uint64_t End) {
   if (Fd < 0 || Fd >= kTracked || End <= kFirstReserveAfter) return;
   const int64_t Reserved = GReserved[Fd].load(std::memory_order_relaxed);
   if (Reserved == kRefused || End <= static_cast<uint64_t>(Reserved)) return;
+  if (Reserved == 0) {
+    // The cut at the close takes the file back to the size it has then; with
+    // another writer let in by the share mode, bytes that writer has just
+    // appended could be cut off. Such a handle reserves nothing.
+    TCreateFileCall Info;
+    if (!QueryHandleInfo(Fd, Info) || (Info.ShareMode & FILE_SHARE_WRITE) != 0) {
+      GReserved[Fd].store(kRefused, std::memory_order_relaxed);
+      return;
+    }
+  }
   // As much again as the file holds so far, so that the reservations of a
   // file grow with it and stay few.
   const uint64_t Ahead = End < kMostAhead ? End : kMostAhead;

@@ -117,6 +117,22 @@ TEST_P(ReserveAhead, RefusedReservationIsNotAskedAgainAndTheWritesGoOn) {
   }
 }
 
+// A handle that lets other writers in reserves nothing: the cut at its close
+// could take off what another writer has just appended.
+TEST_P(ReserveAhead, AHandleSharingWritesReservesNothing) {
+  const std::string Name = Dir.File("shared");
+  const std::string Data = Bytes((9 << 20) + 3, 7);
+  const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
+  ASSERT_TRUE(HandleIsFile(W));
+  sys::ResetCallCounts();
+  EXPECT_TRUE(WriteInBlocks(W, Name, Data).Ok);
+  EXPECT_EQ(sys::CallCount(sys::Op::Fallocate), 0u);
+  ASSERT_TRUE(CloseHandle(W));
+  EXPECT_EQ(sys::CallCount(sys::Op::Ftruncate), 0u);
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
 // The disk fills up well past the first reservation: a write cut short, then
 // its rest refused. The file holds the longest prefix that was written, with
 // its size, and gives the rest of its reservation back at the close.
