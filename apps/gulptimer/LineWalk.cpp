@@ -33,7 +33,7 @@ inline uint64_t EndMask64(const uint8_t* At) {
 }  // namespace portable
 
 #if defined(__x86_64__)
-// The same walk for CPUs with BMI1/2, LZCNT and POPCNT: tzcnt and blsr for
+// The same walk for CPUs with BMI1 and BMI2: tzcnt and blsr for
 // the bit walks, and the parser's steps compiled for them too. The windows
 // keep SSE2's four 16-byte compares: with two 32-byte AVX2 compares instead
 // the walk took 18 % longer on this EPYC (83.4 against 98.9 ms, medians of 7
@@ -41,7 +41,7 @@ inline uint64_t EndMask64(const uint8_t* At) {
 // the 32-bit Windows programs keep the portable walk.
 #define BRIMSELS_HAVE_BMI_WALK 1
 namespace bmi {
-#define BRIMSELS_WALK_TARGET __attribute__((target("bmi,bmi2,lzcnt,popcnt")))
+#define BRIMSELS_WALK_TARGET __attribute__((target("bmi,bmi2")))
 #define BRIMSELS_WALK_WINDOWS 1
 BRIMSELS_WALK_TARGET inline uint32_t EndMask16(const uint8_t* At) {
   const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
@@ -59,8 +59,7 @@ BRIMSELS_WALK_TARGET inline uint64_t EndMask64(const uint8_t* At) {
 
 bool CpuHasBmi() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") &&
-         __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 #else
 #define BRIMSELS_HAVE_BMI_WALK 0

@@ -20,7 +20,7 @@
 // each caller it came out as much as 13 % apart between callers, from register
 // allocation and block layout alone.
 //
-// Where the CPU has them (BMI1/2, LZCNT, POPCNT; the 64-bit build only), the
+// Where the CPU has them (BMI1 and BMI2; the 64-bit build only), the
 // walk runs a build of itself for those instructions, chosen at the first
 // call; elsewhere the portable walk.
 uint8_t* WalkLines(uint8_t* P, uint8_t* End, bool Last, int64_t& Sum);
