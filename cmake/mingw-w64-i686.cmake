@@ -17,8 +17,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Fully static: no DLL of the compiler's run time beside the .exe.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Fully static: no DLL of the compiler's run time beside the .exe. The static
+# winpthreads imports GetTickCount64, so the programs need Windows Vista or
+# later and say so (subsystem 6.0); large-address-aware gives a 32-bit program
+# 4 GiB of address space on 64-bit Windows. Every CPU that runs those has
+# SSE2, so the code is built for it (the line walks use it).
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+  "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0 -Wl,--large-address-aware")
+set(CMAKE_C_FLAGS_INIT "-msse2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2")
 
 get_filename_component(_brimsels_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_brimsels_root}/scripts/wine-run.sh")

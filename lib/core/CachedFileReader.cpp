@@ -1,5 +1,7 @@
 #include <Brimsels/core/CachedFileReader.h>
 
+#include <cstring>
+
 #include <Brimsels/core/FileBuffer.h>
 #include <Brimsels/core/FirstFailure.h>
 #include <Brimsels/core/OSError.h>
@@ -8,13 +10,6 @@
 namespace Brimsels {
 
 namespace {
-
-// The directory part of a full path, separator included ("/" for a name in
-// the root directory). Backslashes count as separators too, so a name that
-// is no Linux path yields a directory that does not exist.
-std::string DirectoryOf(const std::string& FullPath) {
-  return FullPath.substr(0, FullPath.find_last_of("/\\") + 1);
-}
 
 // The sector sizes unbuffered reads can cope with: every block is
 // page-aligned, so a larger or odd sector size is treated as unknown.
@@ -32,11 +27,13 @@ bool TCachedFileReader::IsNT61OrLater() {
 
 int32_t TCachedFileReader::GetSectorSize(const std::string& AFileName) {
   const std::string FullPath = ExpandFileName(AFileName);
-  // A drive root is the first three characters of a full path ("C:\"); a
-  // Linux path has no drive, so the directory holding the file stands in for
-  // it. A network name ("\\server\share\...") names no root either way.
-  const std::string Root =
-      !FullPath.empty() && FullPath[0] == '/' ? DirectoryOf(FullPath) : FullPath.substr(0, 3);
+  // The volume that holds the file is asked, at the folder it is mounted in:
+  // a drive's root ("C:\"), or a folder of another volume that this one is
+  // mounted in, which the drive's root would not answer for. The answer is
+  // at most the full path with a separator added; the rest is spare room.
+  std::string Root(FullPath.size() + 262, '\0');
+  if (!GetVolumePathNameA(FullPath.c_str(), Root.data(), static_cast<DWORD>(Root.size()))) return 0;
+  Root.resize(std::strlen(Root.c_str()));
   DWORD SectorsPerCluster = 0;
   DWORD BytesPerSector = 0;
   DWORD FreeClusters = 0;

@@ -1,6 +1,8 @@
 #include <Brimsels/core/WinFileBufferFThread.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <Brimsels/core/Brimsel.h>
 #include <Brimsels/core/OSError.h>
@@ -17,6 +19,14 @@ namespace {
 uint64_t PositionOf(const OVERLAPPED& Ov) {
   return (static_cast<uint64_t>(Ov.OffsetHigh) << 32) | Ov.Offset;
 }
+
+// How long a destructor watches a cancelled request before it leaves the
+// worker to it.
+constexpr std::chrono::seconds kSettleTime{2};
+
+// The worker whose destructor has just left it to the system, for its
+// operator delete.
+thread_local const void* TLeftToTheSystem = nullptr;
 
 void SetPosition(OVERLAPPED& Ov, uint64_t Position) {
   Ov.Offset = static_cast<DWORD>(Position);
@@ -48,23 +58,56 @@ TWinFileBufferFThread::~TWinFileBufferFThread() {
       Wait();
     } catch (...) {
       // The owner's Done has raised this failure already (through Complete);
-      // a destructor can only drop it. A block the platform may still write
-      // into is leaked rather than freed under its feet.
-      if (!HasOverlappedIoCompleted(&Overlapped)) Block.Origin = nullptr;
+      // a destructor can only drop it.
     }
     Pending = 0;  // completed or abandoned: the base has nothing left to wait for
   }
+  if (!Settled()) {
+    // The system may still write into the record, which is part of this
+    // object, and into the block, and signal the event: all of them are left
+    // to it, and operator delete keeps the object's memory.
+    Block.Origin = nullptr;
+    TLeftToTheSystem = this;
+    return;
+  }
   FreePageBlock(Block);
-  CloseHandle(Overlapped.hEvent);  // nothing waits on it; a request in flight does not need it
+  // The request is over: nothing waits on the event any more. An event that
+  // could not be made (null on Windows, -1 on Linux) is no handle to close.
+  if (Overlapped.hEvent != HANDLE{} && HandleIsFile(Overlapped.hEvent)) CloseHandle(Overlapped.hEvent);
+}
+
+void* TWinFileBufferFThread::operator new(std::size_t Size) { return ::operator new(Size); }
+
+void TWinFileBufferFThread::operator delete(void* P) noexcept {
+  // Called right after the destructor, on its thread.
+  if (P != nullptr && P == TLeftToTheSystem) {
+    TLeftToTheSystem = nullptr;
+    return;
+  }
+  ::operator delete(P);
+}
+
+bool TWinFileBufferFThread::Settled() {
+  if (HasOverlappedIoCompleted(&Overlapped)) return true;
+  // A wait that failed with the request still running (its event gone, say)
+  // cannot be asked again: the request is cancelled and its record watched.
+  // A request that cannot be cancelled ends when its device lets it, or not
+  // at all.
+  CancelIoEx(Handle, &Overlapped);
+  const auto Deadline = std::chrono::steady_clock::now() + kSettleTime;
+  while (!HasOverlappedIoCompleted(&Overlapped) && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return HasOverlappedIoCompleted(&Overlapped);
 }
 
 void TWinFileBufferFThread::Issue(bool IsWrite, void* Data, int32_t Size) {
   // At most one request in flight: the record's last request is over (a
   // refused one left it as that request's outcome).
   BRIMSELS_CHECK(HasOverlappedIoCompleted(&Overlapped));
-  DWORD Ignored;  // the outcome of every request comes from GetResult
-  const BOOL Started = IsWrite ? WriteFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped)
-                               : ReadFile(Handle, Data, static_cast<DWORD>(Size), &Ignored, &Overlapped);
+  // No count: with a record the count comes from GetResult, and the system
+  // may write it late into memory that is gone by then.
+  const BOOL Started = IsWrite ? WriteFile(Handle, Data, static_cast<DWORD>(Size), nullptr, &Overlapped)
+                               : ReadFile(Handle, Data, static_cast<DWORD>(Size), nullptr, &Overlapped);
   const DWORD Code = Started ? ERROR_SUCCESS : GetLastError();
   // Completed at once or in flight: the record carries the outcome.
   Refusal = Code == ERROR_IO_PENDING ? ERROR_SUCCESS : Code;

@@ -3,6 +3,7 @@
 // position, and stages memory that is not sector-aligned through its block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <Brimsels/core/BrimselThread.h>
@@ -17,8 +18,14 @@ class TWinFileBufferFThread final : public TBrimselThread {
   TWinFileBufferFThread(TBrimsel* AOwner, HANDLE AHandle, uint8_t LeadPages, int32_t ASectorSize);
 
   // Completes the request in flight, releases the block, closes the event.
-  // Never throws; the handle stays open.
+  // Never throws; the handle stays open. A request that a failed wait left in
+  // flight is cancelled and waited for; one that still does not end leaves
+  // the whole worker (record, block and event) to the system, never freed.
   ~TWinFileBufferFThread() override;
+
+  // Frees a worker, except one that its destructor left to the system.
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* P) noexcept;
 
   // Waits for the request in flight, moves the file position past it and
   // returns its count; a failed request raises the last-OS-error exception.
@@ -42,6 +49,10 @@ class TWinFileBufferFThread final : public TBrimselThread {
   // at once never touches Overlapped, whose outcome is then the previous
   // request's; the refusal is kept in Refusal for its waits instead.
   void Issue(bool IsWrite, void* Data, int32_t Size);
+
+  // True once no request of the record is in flight: one still running is
+  // cancelled and given a while to end.
+  bool Settled();
 };
 
 }  // namespace Brimsels

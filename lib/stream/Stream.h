@@ -6,6 +6,13 @@
 // A thin layer over TCachedFileWriter and TCachedFileReader: the steps of
 // their loops (the cursor stores, the line walk) are inline here, and all the
 // rest goes into the library. Installed, it is <Brimsels/stream/Stream.h>.
+//
+// A writer or reader is used by one thread at a time, and its request in
+// flight belongs to the thread that started it: Windows cancels a thread's
+// requests when the thread ends, and the next call on another thread then
+// raises ERROR_OPERATION_ABORTED (a writer's block is lost). Hand an object to
+// another thread only while the thread of its last call lives on until the
+// other thread's next call has returned.
 #pragma once
 
 #include <Brimsels/stream/Error.h>

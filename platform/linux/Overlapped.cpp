@@ -119,4 +119,23 @@ BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfByte
   return TRUE;
 }
 
+BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped) {
+  if (lpOverlapped == nullptr) {
+    iothread::CompleteAllOn(hFile);
+    uring::CompleteAllOn(hFile);
+    return TRUE;
+  }
+  // An I/O thread's request is finished like the ring's: it runs to its end.
+  if (iothread::Owns(lpOverlapped)) {
+    iothread::Complete(lpOverlapped, true);
+    return TRUE;
+  }
+  if (!uring::Owns(lpOverlapped)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  uring::Complete(lpOverlapped, true);
+  return TRUE;
+}
+
 }  // namespace Brimsels::Win32

@@ -21,4 +21,11 @@ BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
 BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, OVERLAPPED* Ov,
                      bool IsWrite);
 
+// Windows cancels the request of lpOverlapped on hFile (every request on it
+// when lpOverlapped is null). Neither io_uring's file requests nor the
+// fallback's can be taken back, and both end promptly, so here the calling
+// thread's request is completed instead. TRUE when there was one in flight,
+// else FALSE with ERROR_NOT_FOUND.
+BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped);
+
 }  // namespace Brimsels::Win32

@@ -11,13 +11,22 @@
 // A state's opposite swaps "has" and "denies": an open conflicts with another
 // exactly when it marks a state whose opposite the other marks.
 //
-// Looking and marking happen under a guard byte before the ranges, locked
-// blocking, so that no open can slip between another's look and its marks. A
+// Looking and marking happen under a guard byte before the ranges, waited
+// for (by polling, for a bounded time) so that no open can slip between
+// another's look and its marks. A
 // descriptor with write access takes the guard alone. A read-only one can take
 // only a read lock, so read-only opens share the guard: each marks before it
 // looks, so of two that race at least one sees the other; one that saw a
 // conflict while another open was in there too tries again after a random
 // pause instead of refusing, so that two racers are not both turned away.
+//
+// Another program's POSIX lock (fcntl F_SETLK, lockf, flock emulated over
+// fcntl) over these offsets, a whole-file lock say, is no share mode: it
+// keeps nobody from opening a file on Windows or on Linux. An open that meets
+// one, on the guard, a mark or a look, drops what it marked and goes ahead
+// without the check, as on a file system without these locks; it never waits
+// for the other program. So does an open that finds the guard held by some
+// open file description lock for seconds, which no share decision takes.
 #include <Brimsels/platform/linux/ShareModes.h>
 
 #include <fcntl.h>
@@ -63,18 +72,50 @@ int Lock(int Fd, int Command, short Type, off_t Start, off_t Length, short* Foun
 
 int Unlock(int Fd, off_t Start, off_t Length) { return Lock(Fd, F_OFD_SETLK, F_UNLCK, Start, Length); }
 
-// 1 when another open holds a lock on the range, 0 when none does, -1 on error.
-int HeldByOther(int Fd, off_t Start, off_t Length) {
-  short Found = F_UNLCK;
-  if (Lock(Fd, F_OFD_GETLK, F_WRLCK, Start, Length, &Found) != 0) return -1;
-  return Found != F_UNLCK ? 1 : 0;
+// Who holds a lock that keeps Fd from a write lock on the range. F_OFD_GETLK
+// names a process (l_pid > 0) for a classic POSIX lock, which no open of ours
+// ever takes, and -1 for an open file description lock.
+enum class THolder { Nobody, Open, Foreign, Error };
+
+THolder HolderOf(int Fd, off_t Start, off_t Length) {
+  struct flock L {};
+  L.l_type = F_WRLCK;
+  L.l_whence = SEEK_SET;
+  L.l_start = Start;
+  L.l_len = Length;
+  if (RetryOnEintr([&] { return sys::FcntlLock(Fd, F_OFD_GETLK, &L); }) != 0) return THolder::Error;
+  if (L.l_type == F_UNLCK) return THolder::Nobody;
+  return L.l_pid > 0 ? THolder::Foreign : THolder::Open;
 }
 
+// 1 when another open holds a lock on the range, 0 when none does, 2 when a
+// lock of another program (no open of ours) lies on it, -1 on error.
+int HeldByOther(int Fd, off_t Start, off_t Length) {
+  switch (HolderOf(Fd, Start, Length)) {
+    case THolder::Nobody: return 0;
+    case THolder::Open: return 1;
+    case THolder::Foreign: return 2;
+    case THolder::Error: return -1;
+  }
+  return -1;
+}
+
+// 0 when marked, 2 when a lock of another program is in the way, -1 on error.
 int Mark(int Fd, int State, bool CanRead) {
-  if (CanRead) return Lock(Fd, F_OFD_SETLK, F_RDLCK, StateStart(State), 1);
+  if (CanRead) {
+    if (Lock(Fd, F_OFD_SETLK, F_RDLCK, StateStart(State), 1) == 0) return 0;
+    // No open of ours write-locks a range's first byte.
+    return errno == EAGAIN || errno == EACCES ? 2 : -1;
+  }
   for (off_t Slot = 1; Slot < kSlots; ++Slot) {
-    if (Lock(Fd, F_OFD_SETLK, F_WRLCK, StateStart(State) + Slot, 1) == 0) return 0;
-    if (errno != EAGAIN && errno != EACCES) return -1;  // EAGAIN/EACCES: the byte is another open's
+    const off_t At = StateStart(State) + Slot;
+    if (Lock(Fd, F_OFD_SETLK, F_WRLCK, At, 1) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES) return -1;
+    // The byte is another open's, or under another program's lock, which
+    // would cover every byte after it as well.
+    const THolder Holder = HolderOf(Fd, At, 1);
+    if (Holder == THolder::Foreign) return 2;
+    if (Holder == THolder::Error) return -1;
   }
   errno = EMFILE;  // every slot taken: more write-only opens of one file than anybody makes
   return -1;
@@ -89,23 +130,55 @@ struct TOpen {
   bool Marks[StateCount];
 };
 
+// Taken, Refused, Raced: the share decision was made. Unchecked: the file is
+// opened without it, because the file system has no such locks or another
+// program's POSIX lock lies on the ranges. Failed: a lock call failed.
 enum class TVerdict { Taken, Refused, Raced, Unchecked, Failed };
+
+// How long an open waits for the guard while other opens hold it. Each holds
+// it for a few lock calls; one held this long is not a share decision.
+constexpr std::chrono::seconds kGuardPatience{2};
+
+void PauseBeforeTry(int Try);
+
+// Takes the guard, or finds that it cannot be had: 0 when held, 2 when
+// another program's lock covers it (or it is held past all patience), -1 on
+// error. The wait is a poll rather than F_OFD_SETLKW, which would wait as long
+// as another program pleases to keep a lock over the whole file.
+int TakeGuard(int Fd, short Type) {
+  const auto Deadline = std::chrono::steady_clock::now() + kGuardPatience;
+  for (int Try = 1;; ++Try) {
+    if (Lock(Fd, F_OFD_SETLK, Type, kGuard, 1) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES) return -1;
+    const THolder Holder = HolderOf(Fd, kGuard, 1);
+    if (Holder == THolder::Foreign) return 2;
+    if (Holder == THolder::Error) return -1;
+    if (std::chrono::steady_clock::now() >= Deadline) return 2;
+    if (Holder == THolder::Open) PauseBeforeTry(Try);
+  }
+}
 
 // One look-and-mark under the guard. On any outcome but Taken the open holds
 // no lock afterwards; Failed and Unchecked leave the cause in errno.
 TVerdict Decide(int Fd, const TOpen& O) {
-  if (Lock(Fd, F_OFD_SETLKW, O.Writes ? F_WRLCK : F_RDLCK, kGuard, 1) != 0)
-    return Unsupported(errno) ? TVerdict::Unchecked : TVerdict::Failed;
+  const int Guard = TakeGuard(Fd, O.Writes ? F_WRLCK : F_RDLCK);
+  if (Guard == 2) return TVerdict::Unchecked;
+  if (Guard != 0) return Unsupported(errno) ? TVerdict::Unchecked : TVerdict::Failed;
   bool Ok = true;
   bool Conflict = false;
+  bool Foreign = false;
   for (int S = 0; S < StateCount && Ok; ++S) {
-    if (O.Marks[S]) Ok = Mark(Fd, S, O.Reads) == 0;
+    if (!O.Marks[S]) continue;
+    const int Marked = Mark(Fd, S, O.Reads);
+    Ok = Marked == 0;
+    Foreign = Marked == 2;
   }
   for (int S = 0; S < StateCount && Ok && !Conflict; ++S) {
     if (!O.Marks[S]) continue;
     const int Held = HeldByOther(Fd, StateStart(Opposite(S)), kSlots);
-    Ok = Held >= 0;
-    Conflict = Held > 0;
+    Ok = Held == 0 || Held == 1;
+    Foreign = Held == 2;
+    Conflict = Held == 1;
   }
   // A guard or a mark that cannot be let go fails the open, whose descriptor
   // is then closed with every lock on it: a guard left held would keep every
@@ -115,8 +188,9 @@ TVerdict Decide(int Fd, const TOpen& O) {
   // The marks go before the guard, so that an open seen marking is still in
   // the guard, or has been let in.
   if (Unlock(Fd, StateStart(0), kEnd - StateStart(0)) != 0) return TVerdict::Failed;
-  const bool Raced = Ok && !O.Writes && HeldByOther(Fd, kGuard, 1) > 0;
+  const bool Raced = Ok && !O.Writes && HeldByOther(Fd, kGuard, 1) == 1;
   if (Unlock(Fd, kGuard, 1) != 0) return TVerdict::Failed;
+  if (Foreign) return TVerdict::Unchecked;
   if (!Ok) {
     errno = Err;
     return Unsupported(Err) ? TVerdict::Unchecked : TVerdict::Failed;

@@ -17,8 +17,9 @@ namespace Brimsels::Win32 {
 // Decides the open of Fd (just opened, with the access given) against every
 // open already on its file and, when it may go ahead, marks it. Returns 0, or
 // ERROR_SHARING_VIOLATION when it conflicts (nothing is then marked), or the
-// Win32 code of a failed lock call. A file system without these locks is opened
-// without any check.
+// Win32 code of a failed lock call. A file system without these locks, and a
+// file on which another program holds a POSIX lock over the share ranges, are
+// opened without any check; no open waits for a lock that is not ours.
 DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode);
 
 // Drops every mark of Fd. Called before the descriptor is closed: io_uring

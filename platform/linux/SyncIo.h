@@ -10,7 +10,9 @@
 namespace Brimsels::Win32 {
 
 // Moves up to Count bytes between Buf and Fd, at Offset, or at the file
-// pointer when Offset is negative. EINTR is retried. A read makes one
+// pointer when Offset is negative; a file that cannot seek (a pipe, a FIFO)
+// is read and written at its current position whatever Offset is, as the
+// io_uring back end does. EINTR is retried. A read makes one
 // transfer and takes a short count as final (the end of the data). A write
 // that comes back short without an error is continued for the rest, so a
 // short write always ends with its real cause; a continuation that moves

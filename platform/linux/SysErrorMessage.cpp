@@ -24,10 +24,12 @@ std::string SysErrorMessage(DWORD ErrorCode) {
     case ERROR_INVALID_PARAMETER: return "A parameter is not valid.";
     case ERROR_DISK_FULL: return "There is not enough space left on the disk.";
     case ERROR_INVALID_NAME: return "The file name is not valid or too long.";
+    case ERROR_FILENAME_EXCED_RANGE: return "The file name is too long.";
     case ERROR_FILE_TOO_LARGE: return "The file would grow beyond the size allowed.";
     case ERROR_IO_INCOMPLETE: return "The overlapped request has not completed yet.";
     case ERROR_IO_PENDING: return "The overlapped request is in progress.";
     case ERROR_IO_DEVICE: return "The device reported an input/output error.";
+    case ERROR_NOT_FOUND: return "No overlapped request of that record is in progress.";
     default: break;
   }
   if (ErrorCode > ERROR_ERRNO_BASE && ErrorCode < ERROR_ERRNO_BASE + kErrnoSpan) {

@@ -78,6 +78,10 @@ class TUringRing final {
     return FUsable;
   }
 
+  // Whether new requests may go to the ring: usable, and io_uring_enter has
+  // not been refused. Requests already in flight are finished on it either way.
+  bool Accepting() { return Usable() && !FRefused; }
+
   // The slot of Ov, or with Ov nullptr a free slot; -1 when there is none.
   int32_t Find(const OVERLAPPED* Ov) const {
     if (FInFlight == 0 && Ov != nullptr) return -1;
@@ -127,6 +131,7 @@ class TUringRing final {
     std::call_once(AtFork, [] { pthread_atfork(nullptr, nullptr, OnForkChild); });
     FGeneration = GForkGeneration.load(std::memory_order_relaxed);
     FInFlight = 0;
+    FRefused = false;
     for (TRequest& R : FSlots) R = TRequest{};
     // The flags keep completion work on this thread until it waits; older
     // kernels refuse them (EINVAL) and get a plain ring. Anything else the
@@ -196,13 +201,29 @@ class TUringRing final {
       if (R >= 0) return;
       if (R == -EINTR) continue;
       // Refused as a whole: the entry stays queued, so it becomes a no-op
-      // whose completion is ignored, and the request fails with the cause.
+      // whose completion is ignored.
       io_uring_prep_nop(Sqe);
       io_uring_sqe_set_data64(Sqe, kNeutralised);
-      Finish(Slot, ErrnoToWin32(-R));
+      if (!EnterForbidden(-R)) {
+        Finish(Slot, ErrnoToWin32(-R));  // a passing refusal: the request fails with its cause
+        return;
+      }
+      // The ring was made but may not be entered (a sandbox that filters
+      // io_uring_enter): the thread's requests go to the synchronous
+      // fallback from this one on, as when no ring can be made.
+      FRefused = true;
+      DWORD Moved = 0;
+      const DWORD Code = SyncTransfer(Q.Fd, Q.IsWrite, Q.Buf + Q.Done, Q.Total - Q.Done,
+                                      static_cast<int64_t>(Q.Offset + Q.Done), &Moved);
+      Q.Done += Moved;
+      Finish(Slot, Code);
       return;
     }
   }
+
+  // The answers of a kernel or sandbox that does not let this thread use the
+  // ring at all, rather than of one request that failed.
+  static bool EnterForbidden(int Err) { return Err == EPERM || Err == EACCES || Err == ENOSYS; }
 
   void Finish(int32_t Slot, DWORD Code) {
     TRequest& Q = FSlots[Slot];
@@ -262,6 +283,7 @@ class TUringRing final {
 
   io_uring FRing{};
   bool FUsable = false;
+  bool FRefused = false;  // io_uring_enter was refused: no new request goes to the ring
   uint32_t FGeneration = 0;
   int32_t FInFlight = 0;
   TRequest FSlots[kSlots];
@@ -297,7 +319,7 @@ TUringRing* ExistingRing() {
 bool Available() {
   TUringRing* Ring = ThreadRing();
   TRingMade = Ring != nullptr;
-  return Ring != nullptr && Ring->Usable();
+  return Ring != nullptr && Ring->Accepting();
 }
 
 bool Start(OVERLAPPED* Ov, int Fd, void* Buf, DWORD Count, uint64_t Offset, bool IsWrite) {

@@ -12,7 +12,10 @@ namespace Brimsels {
 
 namespace uring {
 
-// True when the calling thread has a ring, making it on first use.
+// True when the calling thread has a ring that takes new requests, making it
+// on first use. A thread whose io_uring_enter is refused (EPERM, EACCES,
+// ENOSYS: a sandbox that lets the ring be made but not entered) has that
+// request made synchronously and is on the fallback from then on.
 bool Available();
 
 // Starts the positioned request of Ov on the thread's ring (Available() must

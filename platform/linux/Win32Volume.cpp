@@ -160,4 +160,48 @@ DWORD GetFullPathNameA(const char* lpFileName, DWORD nBufferLength, char* lpBuff
   return Length;
 }
 
+BOOL GetVolumePathNameA(const char* lpszFileName, char* lpszVolumePathName, DWORD cchBufferLength) {
+  if (lpszFileName == nullptr || lpszFileName[0] != '/' || lpszVolumePathName == nullptr) {
+    SetLastError(lpszFileName == nullptr || lpszVolumePathName == nullptr ? ERROR_INVALID_PARAMETER
+                                                                          : ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  const auto DeviceOf = [](const std::string& Path, dev_t* Device) {
+    const int Fd = RetryOnEintr([&] { return sys::Open(Path.c_str(), O_PATH | O_CLOEXEC, 0); });
+    if (Fd < 0) return false;
+    struct stat St {};
+    const bool Ok = RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) == 0;
+    sys::Close(Fd);
+    *Device = St.st_dev;
+    return Ok;
+  };
+  // Parent of a path without a trailing '/': "/a/b" -> "/a", "/a" -> "/".
+  const auto ParentOf = [](const std::string& Path) {
+    const size_t Slash = Path.rfind('/');
+    return Slash == 0 ? std::string(1, '/') : Path.substr(0, Slash);
+  };
+  std::string Path(lpszFileName);
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  dev_t Device = 0;
+  while (Path.size() > 1 && !DeviceOf(Path, &Device)) Path = ParentOf(Path);
+  if (Path.size() == 1 && !DeviceOf(Path, &Device)) {
+    SetLastError(ErrnoToWin32(errno));
+    return FALSE;
+  }
+  while (Path.size() > 1) {
+    dev_t Above = 0;
+    const std::string Parent = ParentOf(Path);
+    if (!DeviceOf(Parent, &Above) || Above != Device) break;
+    Path = Parent;
+  }
+  if (Path.back() != '/') Path += '/';
+  if (Path.size() + 1 > cchBufferLength) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  std::memcpy(lpszVolumePathName, Path.c_str(), Path.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 }  // namespace Brimsels::Win32

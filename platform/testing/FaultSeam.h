@@ -29,6 +29,8 @@ enum class Op : uint8_t {
   SetFilePointer,
   GetFileSize,
   GetDiskFreeSpace,     // GetDiskFreeSpaceA: every call
+  CancelIo,             // CancelIoEx: only on handles CreateFileA opened; a fault cancels nothing
+  CreateEvent,          // CreateEventA: every call; a fault makes no event (null)
   Count_
 };
 
@@ -54,6 +56,13 @@ struct TFault {
   bool AtOnce = false;
 };
 
+// On a handle opened with FILE_FLAG_NO_BUFFERING, every ReadFile and WriteFile
+// whose memory address, byte count or file position (the record's, or the
+// handle's file pointer without one) is not a multiple of the sector size is
+// refused with ERROR_INVALID_PARAMETER before anything starts, as Windows
+// refuses it and wine does not. The sector size is the one OverrideBytesPerSector
+// set, else the one the file's volume reports. Always on.
+//
 // While on, every overlapped ReadFile and WriteFile on a handle CreateFileA
 // opened completes before it returns, the other path Windows may take: the
 // start returns TRUE with the count and the record complete (or FALSE with the

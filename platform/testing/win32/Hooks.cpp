@@ -11,6 +11,7 @@
 // the table to itself, but through the pointer the slot held before.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
 
 #include <Brimsels/platform/testing/win32/HandleTable.h>
@@ -34,6 +35,8 @@ struct TSystem {
   decltype(&::SetFilePointer) SetFilePointer;
   decltype(&::GetFileSize) GetFileSize;
   decltype(&::GetDiskFreeSpaceA) GetDiskFreeSpaceA;
+  decltype(&::CancelIoEx) CancelIoEx;
+  decltype(&::CreateEventA) CreateEventA;
 };
 TSystem System;
 
@@ -68,6 +71,36 @@ BOOL WINAPI HookCloseHandle(HANDLE hObject) {
   const TVerdict Verdict = Intercept(Op::CloseHandle);
   if (Verdict.Fail) return Refuse(Verdict.Code);  // the handle stays open, and known
   return CloseAndForget(hObject, System.CloseHandle);
+}
+
+// The sector size that unbuffered transfers on Handle must keep to; 0 when it
+// was not opened with FILE_FLAG_NO_BUFFERING.
+DWORD UnbufferedSector(HANDLE Handle) {
+  TCreateFileCall Info;
+  if (!QueryHandleInfo(Handle, Info) || (Info.FlagsAndAttributes & FILE_FLAG_NO_BUFFERING) == 0) return 0;
+  if (const DWORD Override = BytesPerSectorOverride()) return Override;
+  std::string Root(Info.FileName.size() + MAX_PATH + 2, '\0');
+  DWORD SectorsPerCluster = 0, BytesPerSector = 0, FreeClusters = 0, TotalClusters = 0;
+  if (GetVolumePathNameA(Info.FileName.c_str(), Root.data(), static_cast<DWORD>(Root.size())) &&
+      System.GetDiskFreeSpaceA(Root.c_str(), &SectorsPerCluster, &BytesPerSector, &FreeClusters, &TotalClusters))
+    return BytesPerSector;
+  return 512;  // the smallest sector there is
+}
+
+// Whether Windows would refuse this transfer on an unbuffered handle: its
+// memory, count or position off the sector grid.
+bool OffTheSectorGrid(HANDLE Handle, const void* Buffer, DWORD Count, const OVERLAPPED* Overlapped) {
+  const DWORD Sector = UnbufferedSector(Handle);
+  if (Sector == 0) return false;
+  uint64_t Position;
+  if (Overlapped != nullptr) {
+    Position = (static_cast<uint64_t>(Overlapped->OffsetHigh) << 32) | Overlapped->Offset;
+  } else {
+    LONG High = 0;
+    const DWORD Low = System.SetFilePointer(Handle, 0, &High, FILE_CURRENT);
+    Position = (static_cast<uint64_t>(static_cast<DWORD>(High)) << 32) | Low;
+  }
+  return reinterpret_cast<uintptr_t>(Buffer) % Sector != 0 || Count % Sector != 0 || Position % Sector != 0;
 }
 
 // A ReadFile or WriteFile on a known handle as the verdict makes it; Issue(Count,
@@ -114,6 +147,10 @@ BOOL WINAPI HookReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRe
                          LPOVERLAPPED lpOverlapped) {
   if (!HandleKnown(hFile))
     return System.ReadFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+  if (OffTheSectorGrid(hFile, lpBuffer, nNumberOfBytesToRead, lpOverlapped)) {
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+    return Refuse(ERROR_INVALID_PARAMETER);
+  }
   return Transfer(hFile, Intercept(Op::ReadFile), nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
                   [&](DWORD Count, LPDWORD Done) { return System.ReadFile(hFile, lpBuffer, Count, Done, lpOverlapped); });
 }
@@ -122,6 +159,10 @@ BOOL WINAPI HookWriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesTo
                           LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
   if (!HandleKnown(hFile))
     return System.WriteFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
+  if (OffTheSectorGrid(hFile, lpBuffer, nNumberOfBytesToWrite, lpOverlapped)) {
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
+    return Refuse(ERROR_INVALID_PARAMETER);
+  }
   return Transfer(hFile, Intercept(Op::WriteFile), nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
                   [&](DWORD Count, LPDWORD Done) { return System.WriteFile(hFile, lpBuffer, Count, Done, lpOverlapped); });
 }
@@ -143,6 +184,23 @@ BOOL WINAPI HookGetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPD
     return FALSE;
   if (lpNumberOfBytesTransferred != nullptr) *lpNumberOfBytesTransferred = 0;
   return Refuse(Code);
+}
+
+BOOL WINAPI HookCancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
+  if (!HandleKnown(hFile)) return System.CancelIoEx(hFile, lpOverlapped);
+  const TVerdict Verdict = Intercept(Op::CancelIo);
+  if (Verdict.Fail) return Refuse(Verdict.Code);  // the request runs on
+  return System.CancelIoEx(hFile, lpOverlapped);
+}
+
+HANDLE WINAPI HookCreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                              LPCSTR lpName) {
+  const TVerdict Verdict = Intercept(Op::CreateEvent);
+  if (Verdict.Fail) {
+    SetLastError(Verdict.Code);
+    return nullptr;
+  }
+  return System.CreateEventA(lpEventAttributes, bManualReset, bInitialState, lpName);
 }
 
 DWORD WINAPI HookSetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
@@ -224,6 +282,8 @@ bool InstallAll() {
   Ok &= Install("SetFilePointer", &HookSetFilePointer, System.SetFilePointer);
   Ok &= Install("GetFileSize", &HookGetFileSize, System.GetFileSize);
   Ok &= Install("GetDiskFreeSpaceA", &HookGetDiskFreeSpaceA, System.GetDiskFreeSpaceA);
+  Ok &= Install("CancelIoEx", &HookCancelIoEx, System.CancelIoEx);
+  Ok &= Install("CreateEventA", &HookCreateEventA, System.CreateEventA);
   return Ok;
 }
 

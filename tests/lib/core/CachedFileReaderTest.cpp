@@ -93,10 +93,10 @@ std::string AbsentDrive() {
 }
 #endif
 
-// The root is the drive of the full path (its first three characters, "C:\")
-// on Windows; a Linux path has no drive, so the directory that holds the
-// file stands in for it. A relative name is taken from the current
-// directory; a network name names no root.
+// The volume asked is the one that holds the file, at the folder where it is
+// mounted (a drive's root, "C:\", on Windows; "/" or the mount point on
+// Linux), whatever folders of the name are missing. A relative name is taken
+// from the current directory; a network name names no volume here.
 TEST_P(CachedFileReaderTest, SectorSizeOfTheVolumeThatHoldsTheFile) {
   OverrideBytesPerSector(512);
   struct TCase {
@@ -107,14 +107,10 @@ TEST_P(CachedFileReaderTest, SectorSizeOfTheVolumeThatHoldsTheFile) {
   const TCase Cases[] = {
       {"a file", Name, 512},
       {"a relative name", "in-the-current-directory.txt", 512},
-#ifdef _WIN32
-      // Whatever its folders, a name on a drive has that drive's sectors.
       {"a missing folder", Dir.File("missing/in.txt"), 512},
       {"a missing relative folder", "no-such-dir-h4/in.txt", 512},
+#ifdef _WIN32
       {"a drive that is not there", AbsentDrive() + "in.txt", 0},
-#else
-      {"a missing folder", Dir.File("missing/in.txt"), 0},
-      {"a missing relative folder", "no-such-dir-h4/in.txt", 0},
 #endif
       {"a network name", "\\\\server\\share\\in.txt", 0},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -234,9 +235,10 @@ TEST_P(FileWorkerTest, DestroyingTheWorkerCompletesTheWriteInFlight) {
   EXPECT_EQ(PatternBreak(Content), -1);
 }
 
-// A request the platform still reports in flight after a failed wait keeps
-// its memory: the block is leaked, never freed under the kernel's feet.
-TEST_P(FileWorkerTest, BlockOfARequestStillInFlightIsNotFreed) {
+// A request the platform still reports in flight after a failed wait, and
+// that no cancel ends, keeps its memory: the block and the worker itself (its
+// record is the request's) are leaked, never freed under the kernel's feet.
+TEST_P(FileWorkerTest, WorkerOfARequestStillInFlightIsNotFreed) {
   TWinFileBufferFThread& W = NewWriter();
   W.Pending = BlockSize;
   W.Overlapped.Internal = STATUS_PENDING;  // a record no request of the platform completes
@@ -246,9 +248,37 @@ TEST_P(FileWorkerTest, BlockOfARequestStillInFlightIsNotFreed) {
   SetEvent(W.Overlapped.hEvent);
 #endif
   TPageBlock Held = W.Block;
+  void* const Kept = Worker.get();
+  const OVERLAPPED* const Record = &W.Overlapped;
   EXPECT_NO_THROW(Worker.reset());
   std::memset(Held.Data, 0, BlockSize);  // still allocated (the sanitizer run would see a use after free)
+  EXPECT_EQ(Record->Internal, static_cast<DWORD>(STATUS_PENDING));  // and so is the record
+  // What the system would have held: the block, the event and the worker's memory.
   FreePageBlock(Held);
+  CloseHandle(Record->hEvent);
+  ::operator delete(Kept);
+}
+
+// An event that could not be made is no handle: the worker's requests wait on
+// the file instead, and its destructor closes nothing (a close of the null
+// handle, or of -1 on Linux, would fail with ERROR_INVALID_HANDLE).
+TEST_P(FileWorkerTest, EventThatCouldNotBeMadeIsNeverClosed) {
+#ifdef _WIN32
+  sys::ArmFault({sys::Op::CreateEvent, 1, ERROR_NOT_ENOUGH_MEMORY});
+#else
+  sys::ArmFault({sys::Op::Eventfd, 1, EMFILE});
+#endif
+  TWinFileBufferFThread& W = NewWriter();
+  sys::ClearFaults();
+  EXPECT_FALSE(W.Overlapped.hEvent != HANDLE{} && HandleIsFile(W.Overlapped.hEvent)) << "an event was made";
+  std::memcpy(W.Block.Data, Pattern(BlockSize).data(), BlockSize);
+  W.Block.Used = BlockSize;
+  W.Run();
+  EXPECT_EQ(W.Wait(), BlockSize);
+  SetLastError(ERROR_SUCCESS);
+  Worker.reset();
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a handle that was never made was closed";
+  EXPECT_EQ(ReadWholeFile(Name), Pattern(BlockSize));
 }
 
 // A failed or short write names its cause, never the text for success; the

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,84 @@ TEST(CreateFileOnLinux, FailedLockCallAnywhereInTheShareCheck) {
       }
     }
   }
+}
+
+// Another program's POSIX lock over the whole file (lockf, fcntl F_SETLK)
+// covers the share check's offsets too. It is no share mode, so it neither
+// holds an open up nor refuses it: the open goes ahead unchecked, leaves no
+// lock of its own, and once the lock is gone share modes apply again.
+TEST(CreateFileOnLinux, ForeignPosixLockIsNoShareModeAndNeverWaitedFor) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("locked");
+  WriteWholeFile(Name, "abc");
+  struct TArgs {
+    DWORD Access, Share;
+  };
+  const TArgs Opens[] = {{GENERIC_READ, FILE_SHARE_READ}, {GENERIC_WRITE, 0}, {GENERIC_READ | GENERIC_WRITE, 0}};
+  for (const short Type : {short{F_WRLCK}, short{F_RDLCK}}) {
+    SCOPED_TRACE(Type == F_WRLCK ? "write lock" : "read lock");
+    int Locked[2], Release[2];
+    ASSERT_EQ(pipe(Locked), 0);
+    ASSERT_EQ(pipe(Release), 0);
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      // The other program: locks the whole file and holds it until told.
+      close(Locked[0]);
+      close(Release[1]);
+      const int Fd = ::open(Name.c_str(), Type == F_WRLCK ? O_RDWR : O_RDONLY);
+      struct flock L {};
+      L.l_type = Type;
+      L.l_whence = SEEK_SET;  // l_start 0, l_len 0: to the last offset
+      char Byte = fcntl(Fd, F_SETLK, &L) == 0 ? 'y' : 'n';
+      if (write(Locked[1], &Byte, 1) != 1) _exit(1);
+      static_cast<void>(read(Release[0], &Byte, 1));
+      _exit(0);
+    }
+    close(Locked[1]);
+    close(Release[0]);
+    char Byte = 0;
+    ASSERT_EQ(read(Locked[0], &Byte, 1), 1);
+    ASSERT_EQ(Byte, 'y');
+    for (const TArgs A : Opens) {
+      SCOPED_TRACE(A.Access);
+      // Two opens that deny each other both get in while the lock is there.
+      const HANDLE First = Open(Name, A.Access, A.Share, OPEN_EXISTING);
+      EXPECT_TRUE(HandleIsFile(First)) << SysErrorMessage(GetLastError());
+      const HANDLE Second = Open(Name, A.Access, A.Share, OPEN_EXISTING);
+      EXPECT_TRUE(HandleIsFile(Second)) << SysErrorMessage(GetLastError());
+      if (HandleIsFile(First)) CloseHandle(First);
+      if (HandleIsFile(Second)) CloseHandle(Second);
+    }
+    close(Release[1]);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    close(Locked[0]);
+    EXPECT_FALSE(AnyLockOn(Name));
+    const HANDLE Holder = Open(Name, GENERIC_WRITE, 0, OPEN_EXISTING);
+    ASSERT_TRUE(HandleIsFile(Holder));
+    EXPECT_EQ(Open(Name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(Holder);
+  }
+}
+
+// An open file description lock over the whole file cannot be told from a
+// share decision in progress, but none takes seconds: the open waits for a
+// while and then goes ahead unchecked.
+TEST(CreateFileOnLinux, GuardHeldForSecondsIsNotWaitedForWithoutBound) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("held");
+  WriteWholeFile(Name, "abc");
+  const int Fd = ::open(Name.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock L {};
+  L.l_type = F_WRLCK;
+  L.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(Fd, F_OFD_SETLK, &L), 0);
+  const HANDLE H = Open(Name, GENERIC_WRITE, 0, OPEN_EXISTING);
+  EXPECT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+  if (HandleIsFile(H)) CloseHandle(H);
+  ::close(Fd);
+  EXPECT_FALSE(AnyLockOn(Name));
 }
 
 // ------------------------------------------------------------ what a descriptor carries

@@ -4,7 +4,9 @@
 // at CloseHandle and at thread exit.
 #include <sched.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +289,102 @@ TEST_P(OverlappedOnLinux, RequestLeftInFlightAtThreadExitStillLands) {
   ExpectOutcome(Wait(W, Oa), TRUE, BlockSize, 0);
   CloseHandle(W);
   EXPECT_TRUE(ReadWholeFile(Name) == A + C);
+}
+
+// Requests here cannot be taken back, so cancelling one finishes it: the
+// record then holds its real outcome. A record with nothing in flight is not
+// found, as on Windows.
+TEST_P(OverlappedOnLinux, CancelFinishesTheRequestOfTheRecord) {
+  const std::string Name = Dir.File("cancel");
+  const HANDLE H = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(H));
+  const std::string Data = Bytes(BlockSize);
+  OVERLAPPED Ov = At(0);
+  StartWrite(H, Data, Ov);
+  const bool InFlight = !HasOverlappedIoCompleted(&Ov);
+  EXPECT_EQ(InFlight, GetParam() != TIoBackend::Sync);
+  SetLastError(0);
+  EXPECT_EQ(CancelIoEx(H, &Ov), InFlight ? TRUE : FALSE);
+  if (!InFlight) {
+    EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+  }
+  EXPECT_TRUE(HasOverlappedIoCompleted(&Ov));
+  ExpectOutcome(Wait(H, Ov), TRUE, BlockSize, 0);
+  EXPECT_FALSE(CancelIoEx(H, &Ov));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
+  EXPECT_TRUE(CloseHandle(H));
+  EXPECT_EQ(ReadWholeFile(Name), Data);
+}
+
+// A FIFO has no position: every request, whatever its record's offset, moves
+// the next bytes of the stream, and both back ends, and a handle opened
+// without FILE_FLAG_OVERLAPPED, must agree. The far end is a thread with
+// plain read(2) and write(2).
+TEST_P(OverlappedOnLinux, FifoIsReadAndWrittenInStreamOrderOnEveryPath) {
+  const std::string Fifo = Dir.File("fifo");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  const std::string A = Bytes(BlockSize, 7), B = Bytes(5000, 8);
+  for (const DWORD Flags : {DWORD{FILE_FLAG_OVERLAPPED}, DWORD{0}}) {
+    SCOPED_TRACE(Flags);
+    std::string Got;
+    std::thread Reader([&] {
+      const int Fd = open(Fifo.c_str(), O_RDONLY | O_CLOEXEC);
+      char Chunk[65536];
+      ssize_t N;
+      while (Fd >= 0 && (N = read(Fd, Chunk, sizeof Chunk)) > 0) Got.append(Chunk, static_cast<size_t>(N));
+      if (Fd >= 0) close(Fd);
+    });
+    const HANDLE W = CreateFileA(Fifo.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, Flags, 0);
+    EXPECT_TRUE(HandleIsFile(W)) << SysErrorMessage(GetLastError());
+    if (HandleIsFile(W)) {
+      // The second record names the position right behind the first, the
+      // first the start: neither may be sought.
+      OVERLAPPED First = At(0), Second = At(BlockSize);
+      DWORD Count = 0;
+      WriteFile(W, A.data(), BlockSize, &Count, &First);
+      ExpectOutcome(Wait(W, First), TRUE, BlockSize, 0);
+      WriteFile(W, B.data(), 5000, &Count, &Second);
+      ExpectOutcome(Wait(W, Second), TRUE, 5000, 0);
+      EXPECT_TRUE(CloseHandle(W));
+    }
+    Reader.join();
+    EXPECT_TRUE(Got == A + B) << Got.size() << " bytes arrived";
+
+    std::thread Writer([&] {
+      const int Fd = open(Fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (Fd < 0) return;
+      const std::string All = A + B;
+      size_t Put = 0;
+      ssize_t N;
+      while (Put < All.size() && (N = write(Fd, All.data() + Put, All.size() - Put)) > 0) Put += static_cast<size_t>(N);
+      close(Fd);
+    });
+    const HANDLE R = CreateFileA(Fifo.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, Flags, 0);
+    EXPECT_TRUE(HandleIsFile(R)) << SysErrorMessage(GetLastError());
+    std::string Read;
+    if (HandleIsFile(R)) {
+      // Each read takes what the pipe holds, so the record's offset only
+      // grows by the counts, as the file worker's does; the end of the stream
+      // is the end of the file.
+      std::string Buf(BlockSize, '\0');
+      uint64_t Position = 0;
+      for (;;) {
+        OVERLAPPED Ov = At(Position);
+        DWORD Count = 0;
+        ReadFile(R, Buf.data(), BlockSize, &Count, &Ov);
+        const TOutcome O = Wait(R, Ov);
+        if (!O.Ok) {
+          EXPECT_EQ(O.Code, static_cast<DWORD>(ERROR_HANDLE_EOF)) << SysErrorMessage(O.Code);
+          break;
+        }
+        Read.append(Buf.data(), O.Count);
+        Position += O.Count;
+      }
+      EXPECT_TRUE(CloseHandle(R));
+    }
+    Writer.join();
+    EXPECT_TRUE(Read == A + B) << Read.size() << " bytes read";
+  }
 }
 
 BRIMSELS_ON_EVERY_BACKEND(OverlappedOnLinux);

@@ -173,4 +173,40 @@ TEST_F(SeamReach, InterruptedSleepOfAWaitIsTakenAgain) {
   EXPECT_TRUE(ReadWholeFile(Name) == Data);
 }
 
+// A sandbox may let the ring be made and then refuse io_uring_enter. The
+// refused request is made synchronously instead of failing, and the thread's
+// later requests never try the ring again.
+TEST_F(SeamReach, RingThatMayNotBeEnteredSendsTheThreadToTheFallback) {
+  ForceIoBackend(TIoBackend::Uring);
+  if (CurrentIoBackend() != TIoBackend::Uring) GTEST_SKIP() << "this thread has no io_uring ring";
+  TTempDir Dir;
+  const std::string First = Bytes(8192, 5), Second = Bytes(4096, 6);
+  for (const int Err : {EPERM, EACCES, ENOSYS}) {
+    SCOPED_TRACE(Err);
+    const std::string Name = Dir.File("refused" + std::to_string(Err));
+    TIoBackend After = TIoBackend::Uring;
+    OnNewThread([&] {
+      ASSERT_EQ(CurrentIoBackend(), TIoBackend::Uring);
+      const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_FLAG_OVERLAPPED, 0);
+      ASSERT_TRUE(HandleIsFile(W));
+      TRecords Records;
+      sys::ScopedFault Fault({sys::Op::UringSubmit, 1, Err, 0, 100});
+      sys::ResetCallCounts();
+      OVERLAPPED Ov = Records.At(0);
+      StartWrite(W, First, Ov);
+      ExpectOutcome(Wait(W, Ov), TRUE, 8192, 0);
+      After = CurrentIoBackend();
+      OVERLAPPED Next = Records.At(8192);
+      StartWrite(W, Second, Next);
+      EXPECT_TRUE(HasOverlappedIoCompleted(&Next)) << "the fallback makes the transfer at its start";
+      ExpectOutcome(Wait(W, Next), TRUE, 4096, 0);
+      EXPECT_EQ(sys::CallCount(sys::Op::UringSubmit), 1u);
+      CloseHandle(W);
+    });
+    EXPECT_EQ(After, TIoBackend::Sync);
+    EXPECT_TRUE(ReadWholeFile(Name) == First + Second);
+  }
+}
+
 }  // namespace

@@ -26,6 +26,35 @@ TGeometry Query(const char* Root) {
   return G;
 }
 
+// The volume of a name is where its file system is mounted: a file system
+// mounted in a folder (here /proc) is a volume of its own, and a name that
+// does not exist belongs to its deepest existing folder's volume.
+TEST(GetVolumePathNameOnLinux, NamesTheFolderTheVolumeIsMountedIn) {
+  struct TCase {
+    const char* Name;
+    const char* Volume;
+  };
+  const TCase Cases[] = {
+      {"/", "/"},
+      {"/proc", "/proc/"},
+      {"/proc/self/status", "/proc/"},
+      {"/proc/no/such/file", "/proc/"},
+      {"/no-such-folder-v6/file.txt", "/"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    char Volume[64] = "unchanged";
+    EXPECT_TRUE(GetVolumePathNameA(C.Name, Volume, sizeof Volume)) << GetLastError();
+    EXPECT_STREQ(Volume, C.Volume);
+  }
+  char Small[6];
+  EXPECT_FALSE(GetVolumePathNameA("/proc/self", Small, sizeof Small));  // "/proc/" needs 7
+  EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+  char Volume[64];
+  EXPECT_FALSE(GetVolumePathNameA("relative/name", Volume, sizeof Volume));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
 TEST(GetDiskFreeSpaceOnLinux, AnyDirectoryGivesItsVolumesGeometry) {
   TTempDir Dir;
   for (const char* Root : {Dir.Path().c_str(), "/", "/proc"}) {
