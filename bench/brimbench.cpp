@@ -7,6 +7,7 @@
 //             [--only KEY,...] [--no-probe] [--quiet]
 //   brimbench --sweep [--sweep-max MIB] [--rounds N] [--dir FOLDER] [--out PREFIX]
 //   brimbench --small-files [--rounds N] [--only KEY,...] [--dir FOLDER] [--out PREFIX]
+//   brimbench --job log|longline [--rounds N] [--dir FOLDER]
 //
 // FOLDER (default ./work) holds correct_file.txt, made there when it is
 // missing, and the files the write contenders make and remove.
@@ -35,6 +36,7 @@
 #include "bench/ChildRun.h"
 #include "bench/Content.h"
 #include "bench/Contender.h"
+#include "bench/FaceUserJobs.h"
 #include "bench/MachineInfo.h"
 #include "bench/OverlapProbe.h"
 #include "bench/PageCache.h"
@@ -64,6 +66,7 @@ struct TOptions {
   bool SmallFiles = false;
   int32_t SweepMaxMiB = 4096;
   std::vector<std::string> Only;
+  std::string FaceJob;  // "log" or "longline": one of the face's own jobs alone
 };
 
 constexpr const char* OutputName = "brimbench_out.txt";
@@ -71,7 +74,7 @@ constexpr const char* OutputName = "brimbench_out.txt";
 [[noreturn]] void Usage(const char* Why) {
   std::fprintf(stderr,
                "brimbench: %s\nusage: brimbench [--rounds N] [--dir FOLDER] [--out PREFIX] "
-               "[--job write|read|both] [--only KEY,...] [--no-probe] [--quiet] [--sweep [--sweep-max MIB]] "
+               "[--job write|read|both|log|longline] [--only KEY,...] [--no-probe] [--quiet] [--sweep [--sweep-max MIB]] "
                "[--small-files]\n",
                Why);
   std::exit(2);
@@ -96,7 +99,8 @@ TOptions ParseOptions(int argc, char** argv) {
       const std::string J = Value();
       O.Write = J == "write" || J == "both";
       O.Read = J == "read" || J == "both";
-      if (!O.Write && !O.Read) Usage("--job takes write, read or both");
+      if (J == "log" || J == "longline") O.FaceJob = J;
+      if (!O.Write && !O.Read && O.FaceJob.empty()) Usage("--job takes write, read, both, log or longline");
     } else if (A == "--only") {
       std::string L = Value();
       for (size_t P = 0; P <= L.size();) {
@@ -216,6 +220,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brimbench: %s: %s\n", O.Dir.c_str(), std::strerror(errno));
     return 1;
   }
+
+  if (!O.FaceJob.empty()) return RunFaceUserJob(O.FaceJob.c_str(), O.Rounds);
 
   TRunResults Run;
   Run.Rounds = O.Rounds;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <span>
-#include <string>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -24,11 +24,9 @@ int main(int argc, char** argv) {
       Bytes += static_cast<int64_t>(Chunk.size());
     }
     Dest.close();
-  } catch (const Brimsels::Exception& E) {
-    std::string Text = E.Message();
-    for (char& C : Text)
-      if (C == '\r' || C == '\n') C = ' ';
-    std::fprintf(stderr, "copyfile_face: %s\n", Text.c_str());
+  } catch (const std::exception& E) {
+    // The face's file_error names the operation, the file and the cause on one line.
+    std::fprintf(stderr, "copyfile_face: %s\n", E.what());
     return 1;
   }
   std::printf("copied %lld bytes\n", static_cast<long long>(Bytes));

@@ -1,6 +1,6 @@
 // linestats_face FILE: linestats through the C++ face (<Brimsels/stream/Stream.h>):
 // the lines come as std::string_view from Brimsels::lines, whole however long
-// (the reader carries a line in front of the next block), and the byte count
+// (a long line is gathered across the blocks it spans), and the byte count
 // is the file's size.
 //
 // A line ends at a line feed; a carriage return just before it belongs to the
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <exception>
 #include <string_view>
 
 int main(int argc, char** argv) {
@@ -27,12 +27,9 @@ int main(int argc, char** argv) {
       ++Lines;
       if (Line.size() > Longest) Longest = Line.size();
     }
-  } catch (const Brimsels::Exception& E) {
-    // The library's messages may hold line breaks; a report is one line.
-    std::string Text = E.Message();
-    for (char& C : Text)
-      if (C == '\r' || C == '\n') C = ' ';
-    std::fprintf(stderr, "linestats_face: %s\n", Text.c_str());
+  } catch (const std::exception& E) {
+    // The face's file_error names the operation, the file and the cause on one line.
+    std::fprintf(stderr, "linestats_face: %s\n", E.what());
     return 1;
   }
   std::printf("lines: %lld\nbytes: %lld\nlongest line: %llu\n", static_cast<long long>(Lines),

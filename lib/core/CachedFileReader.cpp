@@ -11,6 +11,11 @@ namespace Brimsels {
 
 namespace {
 
+// ERROR_BROKEN_PIPE: the read end of a pipe whose write end is closed;
+// ERROR_PIPE_NOT_CONNECTED: a named pipe whose server has let it go.
+constexpr DWORD kBrokenPipe = 109;
+constexpr DWORD kPipeNotConnected = 233;
+
 // The sector sizes unbuffered reads can cope with: every block is
 // page-aligned, so a larger or odd sector size is treated as unknown.
 bool UsableSectorSize(int32_t SectorSize) {
@@ -44,26 +49,71 @@ int32_t TCachedFileReader::GetSectorSize(const std::string& AFileName) {
   return static_cast<int32_t>(BytesPerSector);
 }
 
-void TCachedFileReader::Open(const std::string& AFileName, bool Async) {
-  DWORD Flags = FILE_FLAG_SEQUENTIAL_SCAN;
-  int32_t SectorSize = 0;
-  if (Async) {
-    Flags |= FILE_FLAG_OVERLAPPED;
-    // Releases before NT 6.1 read faster around the system cache.
-    if (!IsNT61OrLater()) {
-      SectorSize = GetSectorSize(AFileName);
-      if (!UsableSectorSize(SectorSize)) SectorSize = 0;
-      if (SectorSize != 0) Flags |= FILE_FLAG_NO_BUFFERING;
-    }
+namespace {
+
+DWORD AsyncFlags(const std::string& AFileName, int32_t& SectorSize) {
+  DWORD Flags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OVERLAPPED;
+  // Releases before NT 6.1 read faster around the system cache.
+  if (!TCachedFileReader::IsNT61OrLater()) {
+    SectorSize = TCachedFileReader::GetSectorSize(AFileName);
+    if (!UsableSectorSize(SectorSize)) SectorSize = 0;
+    if (SectorSize != 0) Flags |= FILE_FLAG_NO_BUFFERING;
   }
-  FileName = AFileName;
+  return Flags;
+}
+
+}  // namespace
+
+void TCachedFileReader::OpenHandle(DWORD Flags) {
   Handle = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        Flags, 0);
   if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot read file:\r%s", FileName);
   DWORD SizeHigh = 0;
   const DWORD SizeLow = GetFileSize(Handle, &SizeHigh);
   FileSize = static_cast<int64_t>((static_cast<uint64_t>(SizeHigh) << 32) | SizeLow);
+}
+
+void TCachedFileReader::Refuse(const char* Fmt) {
+  CloseHandle(Handle);
+  Handle = INVALID_HANDLE_VALUE;
+  throw EBrimsel(Format(Fmt, {FileName}));
+}
+
+void TCachedFileReader::Open(const std::string& AFileName, bool Async) {
+  int32_t SectorSize = 0;
+  const DWORD Flags = Async ? AsyncFlags(AFileName, SectorSize) : FILE_FLAG_SEQUENTIAL_SCAN;
+  FileName = AFileName;
+  OpenHandle(Flags);
+  // A short read ends the data, which is only so for a file of a known size:
+  // a pipe gives what its writer has written so far.
+  if (GetFileType(Handle) != FILE_TYPE_DISK) Refuse("Cannot read file, because it is no disk file:\r%s");
   PrepareFileBuffer(*this, bkReader, Handle, Async, SectorSize, FileReaderCallback);
+  if (FileSize == 0 && Block.Used > 0) {
+    // A file that reports no size yet gives data (/proc) is read a page at a
+    // time, and its first short read is not its end.
+    TFirstFailure Failure;
+    Failure.Run([this] { TBrimsel::Done(); });
+    Refuse("Cannot read file, because it holds more than its size says:\r%s");
+  }
+}
+
+void TCachedFileReader::OpenAny(const std::string& AFileName, bool Async) {
+  FileName = AFileName;
+  // Opened for synchronous reads first: a pipe cannot be opened a second time
+  // (its writer may be gone by then), a disk file can.
+  OpenHandle(FILE_FLAG_SEQUENTIAL_SCAN);
+  const bool Sized = GetFileType(Handle) == FILE_TYPE_DISK && FileSize > 0;
+  if (Sized && Async) {
+    CloseHandle(Handle);
+    Handle = INVALID_HANDLE_VALUE;
+    int32_t SectorSize = 0;
+    const DWORD Flags = AsyncFlags(AFileName, SectorSize);
+    OpenHandle(Flags);
+    PrepareFileBuffer(*this, bkReader, Handle, true, SectorSize, FileReaderCallback);
+    return;
+  }
+  if (!Sized) FileSize = 0;
+  PrepareFileBuffer(*this, bkReader, Handle, false, 0, Sized ? FileReaderCallback : StreamReaderCallback);
 }
 
 void TCachedFileReader::Done() {
@@ -89,4 +139,21 @@ int32_t TCachedFileReader::FileReaderCallback(TBrimsel* Sender, void* Data, int3
   return static_cast<int32_t>(Count);
 }
 
+int32_t TCachedFileReader::StreamReaderCallback(TBrimsel* Sender, void* Data, int32_t Size) {
+  const HANDLE Handle = static_cast<TCachedFileReader*>(Sender)->Handle;
+  auto* const Into = static_cast<uint8_t*>(Data);
+  int32_t Count = 0;
+  while (Count < Size) {
+    DWORD Got = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!ReadFile(Handle, Into + Count, static_cast<DWORD>(Size - Count), &Got, nullptr)) {
+      const DWORD Code = GetLastError();
+      if (Code == kBrokenPipe || Code == kPipeNotConnected) break;  // the writer has gone: the end of the data
+      RaiseLastOSErrorOr(ERROR_READ_FAULT);
+    }
+    if (Got == 0) break;
+    Count += static_cast<int32_t>(Got);
+  }
+  return Count;
+}
 }  // namespace Brimsels

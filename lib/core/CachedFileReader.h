@@ -19,8 +19,19 @@ struct TCachedFileReader : TBrimsel {
   // Opens the file, prepares the buffer with one lead page and 64 data pages
   // and reads the first block; with Async, an owned overlapped worker reads
   // one block ahead. Raises EBrimsel "Cannot read file:\r%s" when the file
-  // cannot be opened.
+  // cannot be opened. The reader takes a short block for the end of the
+  // data, which holds only for a file whose size is known, so a pipe or a
+  // device is refused ("Cannot read file, because it is no disk file:\r%s"),
+  // and so is a file that reports no size yet holds data, as the files of
+  // /proc do ("Cannot read file, because it holds more than its size
+  // says:\r%s"); both close the file again.
   void Open(const std::string& AFileName, bool Async);
+
+  // Open for a file of any kind: a disk file whose size is known is read as
+  // Open reads it; a pipe, a device or a file that reports no size is read
+  // synchronously, whatever Async says, each block filled up to the real end
+  // of the data (StreamReaderCallback). FileSize is 0 for those.
+  void OpenAny(const std::string& AFileName, bool Async);
 
   // Completes the read-ahead, releases the worker and the block, closes the
   // file and empties FileName.
@@ -29,12 +40,22 @@ struct TCachedFileReader : TBrimsel {
   // The synchronous transfer: one ReadFile of Size bytes at the file
   // position; a failed read raises the last-OS-error exception.
   static int32_t FileReaderCallback(TBrimsel* Sender, void* Data, int32_t Size);
+  // The transfer of a file read to its real end: ReadFile again and again
+  // until Size bytes are in or a read brings none (a pipe whose writer has
+  // closed its end is at its end too); a failed read raises.
+  static int32_t StreamReaderCallback(TBrimsel* Sender, void* Data, int32_t Size);
   // Whether the system is NT 6.1 (Windows 7) or later; before it, the
   // asynchronous reader reads around the system cache.
   static bool IsNT61OrLater();
   // The bytes per sector of the volume that holds AFileName (on Linux: of
   // the folder that holds it); 0 when unknown.
   static int32_t GetSectorSize(const std::string& AFileName);
+
+ private:
+  // Opens the file with Flags and takes its size; raises the open failure.
+  void OpenHandle(DWORD Flags);
+  // Closes the file again and raises EBrimsel Fmt with FileName.
+  [[noreturn]] void Refuse(const char* Fmt);
 };
 
 }  // namespace Brimsels

@@ -3,6 +3,7 @@
 #include <Brimsels/core/FileBuffer.h>
 #include <Brimsels/core/FirstFailure.h>
 #include <Brimsels/core/OSError.h>
+#include <Brimsels/core/WinFileBufferFThread.h>
 #include <Brimsels/platform/SysUtils.h>
 
 namespace Brimsels {
@@ -17,11 +18,17 @@ void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
   PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
 }
 
-void TCachedFileWriter::Done() {
+void TCachedFileWriter::Done() { Done(false); }
+
+void TCachedFileWriter::Done(bool Durable) {
   // The buffer's Done writes the last block and destroys the worker, which
   // completes the write in flight; only then may the handle go.
   TFirstFailure Failure;
   Failure.Run([this] { TBrimsel::Done(); });
+  if (Durable && HandleIsFile(Handle) && !Failure.Failed()) {
+    SetLastError(ERROR_SUCCESS);
+    if (!FlushFileBuffers(Handle)) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });
+  }
   if (HandleIsFile(Handle)) {
     // A failed close of a file just written may mean lost data.
     SetLastError(ERROR_SUCCESS);
@@ -31,6 +38,32 @@ void TCachedFileWriter::Done() {
   }
   FileName.clear();
   Failure.Raise();
+}
+
+void TCachedFileWriter::OpenAppend(const std::string& AFileName, bool Async) {
+  FileName = AFileName;
+  DWORD Flags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN;
+  if (Async) Flags |= FILE_FLAG_OVERLAPPED;
+  Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, Flags, 0);
+  if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot create file:\r%s", FileName);
+  // The synchronous writes go at the file pointer, the worker's at its own
+  // position: both start at the end.
+  LONG High = 0;
+  SetLastError(ERROR_SUCCESS);
+  const DWORD Low = SetFilePointer(Handle, 0, &High, FILE_END);
+  if (Low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+    const DWORD Code = GetLastError();
+    CloseHandle(Handle);
+    Handle = INVALID_HANDLE_VALUE;
+    SetLastError(Code);
+    RaiseOpenFailure("Cannot create file:\r%s", FileName);
+  }
+  PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
+  if (Worker != nullptr) {
+    OVERLAPPED& At = static_cast<TWinFileBufferFThread*>(Worker)->Overlapped;
+    At.Offset = Low;
+    At.OffsetHigh = static_cast<DWORD>(High);
+  }
 }
 
 int32_t TCachedFileWriter::FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size) {

@@ -24,6 +24,15 @@ struct TCachedFileWriter : TBrimsel {
   // is raised after the file has been closed.
   void Done();
 
+  // Open for a file that is kept: created when it does not exist, and
+  // written on behind its end, the blocks then at their multiples of the
+  // block size from there. Raises as Open raises.
+  void OpenAppend(const std::string& AFileName, bool Async);
+  // Done, and with Durable, the file's data written through to the device
+  // (FlushFileBuffers) before the file is closed; a failure of that flush is
+  // raised as a failed write is.
+  void Done(bool Durable);
+
   // The synchronous transfer: one WriteFile of Size bytes at the file
   // position; a failed write raises the last-OS-error exception.
   static int32_t FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);

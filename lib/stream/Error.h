@@ -1,8 +1,11 @@
 // The errors of the C++ face (<Brimsels/stream/Stream.h>) as std::error_code, for callers
-// that take failures as values: a code is the Win32 error code the library
-// raises with EOSError (GetLastError's, on Linux the back end's mapping of
-// errno), in the category "brimsels", which compares equal to the matching
-// std::errc where there is one (ec == std::errc::no_such_file_or_directory).
+// that take failures as values, and in every file_error: a code is the Win32
+// error code the library raises with EOSError (GetLastError's, on Linux the
+// back end's mapping of errno), in the category "brimsels", which compares
+// equal to the matching std::errc where there is one
+// (ec == std::errc::no_such_file_or_directory, std::errc::is_a_directory, ...),
+// alike on both platforms. Its message is one line: the portable text where
+// there is a std::errc, else the system's.
 //
 // Nothing in this header or in the other headers of the face raises or
 // catches: every failure is raised or caught out of line, in the library, so
@@ -33,6 +36,8 @@ constexpr uint32_t invalid_parameter = 87;      // ERROR_INVALID_PARAMETER: rese
 constexpr uint32_t open_failed = 110;           // ERROR_OPEN_FAILED: an open the system gave no code for
 constexpr uint32_t no_unicode_translation = 1113;  // ERROR_NO_UNICODE_TRANSLATION: no narrow name for a path
 constexpr uint32_t invalid_handle = 6;          // ERROR_INVALID_HANDLE: the object is closed, or lent to a cursor
+constexpr uint32_t is_a_directory = 336;        // ERROR_DIRECTORY_NOT_SUPPORTED: a directory was to be opened as a file
+constexpr uint32_t line_too_long = 111;         // ERROR_BUFFER_OVERFLOW: a line longer than a range holds
 }  // namespace codes
 
 }  // namespace Brimsels

@@ -13,6 +13,11 @@ namespace Brimsels {
 // on the other one; with sync every transfer is made in the caller's thread.
 enum class mode : uint8_t { async, sync };
 
+// What a writer does with a file that exists: truncate empties it (the
+// default); append keeps it and writes on behind its end (a log that grows
+// run by run). Either way a missing file is created.
+enum class open_mode : uint8_t { truncate, append };
+
 // A name to open. From a narrow string it is taken as it is; from a path it
 // is the path's name for the narrow file calls, and a path that has none (on
 // Windows: a character outside the ANSI code page) makes the open fail with

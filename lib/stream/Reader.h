@@ -10,8 +10,10 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +21,7 @@
 
 #include <Brimsels/core/CachedFileReader.h>
 #include <Brimsels/stream/Error.h>
+#include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
 
 namespace Brimsels {
@@ -31,20 +34,27 @@ namespace Brimsels {
 //   whole, so that there are no empty lines (the read benchmark's rule).
 // With lf and crlf every line end ends one line, so "\n\n" is two empty lines;
 // with all three a last line without a line end is a line, and an empty file
-// has none.
+// has none. The default is crlf: on LF files and on CR LF files alike it
+// gives the lines of Rust's BufRead::lines and Go's bufio.ScanLines, and a
+// line's own text never ends in a carriage return in front of its line feed.
+// (A lone CR at the very end of a file stays, as with Rust.) A file can also
+// be split at any one byte of the caller's (lines(Name, ';')), which then
+// plays the part of lf's line feed.
 enum class line_end : uint8_t { lf, crlf, any };
 
-// Reads a file front to back. A reader opened by its constructor raises the
-// library's exceptions; one opened by open(Name, Ec) raises nothing: a failed
+// Reads a file front to back. A reader opened by its constructor raises
+// file_error; one opened by open(Name, Ec) raises nothing: a failed
 // read ends its ranges early and is kept (error()), as Go's bufio.Scanner
 // keeps its Err.
 class reader final {
  public:
   // No file: only destruction, assignment and is_open().
   reader() noexcept = default;
-  // Opens the file and reads its first block; raises EBrimsel "Cannot read
-  // file:\r<name>" when it cannot be opened (or a path has no narrow name),
-  // and the failure of the first read.
+  // Opens the file and reads its first block; raises file_error ("open for
+  // reading") when it cannot be opened (or a path has no narrow name), and
+  // the failure of the first read. A pipe, a FIFO, a device or a file that
+  // reports no size (those of /proc) is read synchronously whatever Mode
+  // says, every block filled up to the real end of its data.
   explicit reader(const file_name& Name, mode Mode = mode::async);
   // The same without exceptions: on failure Ec holds the system's code and
   // the reader has no file.
@@ -66,10 +76,11 @@ class reader final {
   }
 
   bool is_open() const noexcept { return FRaw != nullptr && !FClosed; }
-  // The file's size when it was opened.
+  // The file's size when it was opened; 0 for a file that has none (a pipe,
+  // a device, a file of /proc).
   int64_t size() const noexcept { return FRaw ? FRaw->FileSize : 0; }
 
-  // Completes the read-ahead and closes the file; raises what
+  // Completes the read-ahead and closes the file; raises as file_error what
   // TCachedFileReader::Done raises. Closing a closed reader does nothing.
   void close();
   void close(std::error_code& Ec) noexcept;
@@ -99,6 +110,9 @@ class reader final {
   // long (the reader's lead grows for them). Pointers into the bytes held
   // before are stale. A failure is raised, or kept (and nothing more held).
   THeld Next(const uint8_t* Unread);
+  // A failure of the face's own met while reading (Code, with Cause for the
+  // message): raised, or kept, and nothing more is held.
+  void Refuse(uint32_t Code, const std::string& Cause);
 
   void Take(reader& Other) noexcept {
     FRaw = std::move(Other.FRaw);
@@ -106,6 +120,7 @@ class reader final {
     FKeep = Other.FKeep;
     FFailed = Other.FFailed;
     FClosed = Other.FClosed;
+    FName = std::move(Other.FName);
   }
   void Open(const file_name& Name, mode Mode);
   void Finish() noexcept;
@@ -115,18 +130,31 @@ class reader final {
   bool FKeep = false;    // opened without exceptions: failures are kept
   bool FFailed = false;  // a read failed: nothing more is held
   bool FClosed = false;
+  std::string FName;     // the file's name, for the messages of failures
 };
 
 namespace detail {
 
-// The bits of the line-end bytes among the 64 at P (bit i: P[i]): line feeds
-// and Second (a carriage return, or a line feed again for line feeds alone).
+// A growing run of bytes: a line longer than the reader's lead, gathered
+// across blocks. Its room doubles (through realloc, which for a large store
+// can move its pages rather than copy them), so a line of N bytes costs
+// O(N) in all and at most 2N of memory.
+struct TLineStore {
+  char* Data = nullptr;
+  size_t Size = 0;
+  size_t Room = 0;
+};
+void FreeLineStore(TLineStore& Store) noexcept;
+
+// The bits of the line-end bytes among the 64 at P (bit i: P[i]): First (the
+// line feed, or the caller's delimiter) and Second (a carriage return, or
+// First again when it is the only one).
 // The walk reads whole windows of 64 bytes, also when fewer are held (it
 // ignores the bits past the end): a reader's block has at least a page of room behind its
 // data area, and the bytes held never pass that area's end.
-inline uint64_t EndMask(const uint8_t* P, uint8_t Second) noexcept {
+inline uint64_t EndMask(const uint8_t* P, uint8_t First, uint8_t Second) noexcept {
 #if defined(__SSE2__)
-  const __m128i Lf = _mm_set1_epi8(10);
+  const __m128i Lf = _mm_set1_epi8(static_cast<char>(First));
   const __m128i Cr = _mm_set1_epi8(static_cast<char>(Second));
   const auto Ends16 = [&](int At) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At));
@@ -137,7 +165,7 @@ inline uint64_t EndMask(const uint8_t* P, uint8_t Second) noexcept {
 #else
   uint64_t Bits = 0;
   for (int I = 0; I < 64; ++I)
-    if (P[I] == 10 || P[I] == Second) Bits |= uint64_t{1} << I;
+    if (P[I] == First || P[I] == Second) Bits |= uint64_t{1} << I;
   return Bits;
 #endif
 }
@@ -153,10 +181,43 @@ class line_range final {
  public:
   class iterator;
 
-  line_range(reader&& Source, line_end End) noexcept : FReader(std::move(Source)), FEnd(End) {}
+  // The longest line a range holds unless told otherwise: the most a 32-bit
+  // count can hold.
+  static constexpr size_t default_max_line = 0x7FFFFFFF;
 
+  line_range(reader&& Source, line_end End) noexcept : FReader(std::move(Source)), FEnd(End) {}
+  // Split at each Delimiter, as lf splits at each line feed.
+  line_range(reader&& Source, char Delimiter) noexcept
+      : FReader(std::move(Source)), FEnd(line_end::lf), FDelimiter(static_cast<uint8_t>(Delimiter)) {}
+  line_range(line_range&& Other) noexcept
+      : FReader(std::move(Other.FReader)),
+        FEnd(Other.FEnd),
+        FDelimiter(Other.FDelimiter),
+        FMaxLine(Other.FMaxLine),
+        FBegun(Other.FBegun),
+        FStore(std::exchange(Other.FStore, {})) {}
+  line_range& operator=(line_range&&) = delete;
+  ~line_range() { detail::FreeLineStore(FStore); }
+
+  // One pass: a second begin() gives an iterator at the end.
   iterator begin();
   std::default_sentinel_t end() const noexcept { return {}; }
+
+  // A line longer than Bytes (without its line end) is refused: the step
+  // that meets it raises file_error codes::line_too_long
+  // (std::errc::value_too_large), or, without exceptions, the lines end
+  // there with that failure kept. Default: default_max_line.
+  // On a range held by the caller it sets the limit there; on a temporary
+  // (for (auto Line : lines(Name).max_line(N))) it gives the range itself,
+  // so that the loop holds it.
+  line_range& max_line(size_t Bytes) & noexcept {
+    FMaxLine = Bytes;
+    return *this;
+  }
+  line_range max_line(size_t Bytes) && noexcept {
+    FMaxLine = Bytes;
+    return std::move(*this);
+  }
 
   // A kept failure of the reader (opened without exceptions): the lines
   // ended early. Look at it after the loop.
@@ -164,8 +225,16 @@ class line_range final {
   reader& source() noexcept { return FReader; }
 
  private:
+  friend class iterator;
+
   reader FReader;
   line_end FEnd;
+  uint8_t FDelimiter = 10;  // lf and crlf: the byte that ends a line
+  size_t FMaxLine = default_max_line;
+  bool FBegun = false;
+  // A line too long for the reader's lead is gathered here, once, rather
+  // than carried in front of every block it spans.
+  detail::TLineStore FStore;
 };
 
 class line_range::iterator {
@@ -192,7 +261,7 @@ class line_range::iterator {
   explicit iterator(line_range* Range)
       : FRange(Range),
         FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
-        FSecondEnd(Range->FEnd == line_end::any ? 13 : 10),
+        FSecondEnd(Range->FEnd == line_end::any ? 13 : Range->FDelimiter),
         FTrimCr(Range->FEnd == line_end::crlf) {
     Start(Range->FReader.Held());
     FDone = false;
@@ -224,6 +293,11 @@ class line_range::iterator {
         const uint8_t* Stop = FBase + __builtin_ctzll(FStops);
         FStops &= FStops - 1;
         if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
+        if (static_cast<size_t>(Stop - FLineStart) > FRange->FMaxLine) [[unlikely]] {
+          RefuseLine(FRange, FRange->FMaxLine);
+          FDone = true;  // kept: the lines end here
+          return;
+        }
         Take(FLineStart, Stop);
         FLineStart = nullptr;
         return;
@@ -239,7 +313,7 @@ class line_range::iterator {
 
   // The masks of the window at FBase, of the bytes held in it.
   [[gnu::always_inline]] void Window() {
-    uint64_t Ends = detail::EndMask(FBase, FSecondEnd);
+    uint64_t Ends = detail::EndMask(FBase, FRange->FDelimiter, FSecondEnd);
     const ptrdiff_t Held = FEnd - FBase;
     const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
     Ends &= Valid;
@@ -259,16 +333,54 @@ class line_range::iterator {
         FDone = true;
         return true;
       }
+      if (static_cast<size_t>(FEnd - Open) > FRange->FMaxLine) {
+        RefuseLine(FRange, FRange->FMaxLine);
+        FDone = true;
+        return true;
+      }
       Take(Open, FEnd);
       FLineStart = nullptr;
       FBase = FEnd;  // past the end: the next step ends the lines
       FStarts = FStops = 0;
       return true;
     }
+    // A short open line is carried in front of the next block, in the
+    // reader's lead; a longer one is gathered apart (Gather).
+    if (Open != nullptr && FEnd - Open > kLeadCarry) [[unlikely]] {
+      // The walk then goes on from the byte behind the gathered line's end,
+      // as it goes on in a new block.
+      const TGathered G = Gather(FRange, Open, FEnd, FSecondEnd, FTrimCr);
+      Start(G.Rest);
+      FLine = G.Line;
+      FDone = G.Done;
+      return true;
+    }
+    if (FRange->FStore.Room > kKeptStore) detail::FreeLineStore(FRange->FStore);  // the long line is gone
     const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : FEnd);
     Start(Held);
     return false;
   }
+
+  // The most an open line may be and still be carried in the reader's lead
+  // (one page, which never grows for it).
+  static constexpr ptrdiff_t kLeadCarry = 4096;
+  // The largest gathering room kept for the next long line.
+  static constexpr size_t kKeptStore = size_t{1} << 20;
+
+  // A gathered line, and the bytes held behind its line end.
+  struct TGathered {
+    std::string_view Line;
+    reader::THeld Rest;
+    bool Done;  // the lines end here (a kept failure, a refused line)
+  };
+  // The open line [From, End) goes into the range's store, and the blocks
+  // behind it are added until its line end. Out of line, and given the
+  // walk's fields as values, so that the iterator's own address never
+  // escapes and its fields stay in registers through the walk.
+  static TGathered Gather(line_range* Range, const uint8_t* From, const uint8_t* End, uint8_t Second, bool TrimCr);
+  // A line longer than MaxLine: raised, or kept by the reader (the caller
+  // then ends the lines).
+  static void RefuseLine(line_range* Range, size_t MaxLine);
 
   // The walk from the start of the bytes held (a carried line is walked again).
   void Start(const reader::THeld& Held) {
@@ -294,13 +406,17 @@ class line_range::iterator {
   uint64_t FPrevEnd = 1;                // the byte before the window is a line end
   uint64_t FRunMask = 0;                // any: all ones (a run of line ends is one break); else 0
   std::string_view FLine;
-  uint8_t FSecondEnd = 10;              // the line-end byte besides the line feed (any: CR)
+  uint8_t FSecondEnd = 10;              // the line-end byte besides it (any: CR; else itself)
   bool FTrimCr = false;                 // crlf
   bool FLast = true;
   bool FDone = true;
 };
 
-inline line_range::iterator line_range::begin() { return iterator(this); }
+inline line_range::iterator line_range::begin() {
+  if (FBegun) return iterator();
+  FBegun = true;
+  return iterator(this);
+}
 
 // The blocks of a file as they are read, for one pass: for
 // (std::span<const std::byte> Chunk : chunks(Name)). Each view stays valid
@@ -312,6 +428,7 @@ class chunk_range final {
 
   explicit chunk_range(reader&& Source) noexcept : FReader(std::move(Source)) {}
 
+  // One pass: a second begin() gives an iterator at the end.
   iterator begin();
   std::default_sentinel_t end() const noexcept { return {}; }
   std::error_code error() const noexcept { return FReader.error(); }
@@ -319,6 +436,7 @@ class chunk_range final {
 
  private:
   reader FReader;
+  bool FBegun = false;
 };
 
 class chunk_range::iterator {
@@ -371,15 +489,28 @@ class chunk_range::iterator {
   bool FDone = true;
 };
 
-inline chunk_range::iterator chunk_range::begin() { return iterator(this); }
+inline chunk_range::iterator chunk_range::begin() {
+  if (FBegun) return iterator();
+  FBegun = true;
+  return iterator(this);
+}
 
 // The lines of the named file (raising the library's exceptions), of a reader
 // already open, or without exceptions (on a failed open Ec holds the code and
 // the range is empty).
-line_range lines(const file_name& Name, line_end End = line_end::lf);
+line_range lines(const file_name& Name, line_end End = line_end::crlf);
 line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
-inline line_range lines(reader&& Source, line_end End = line_end::lf) noexcept {
+inline line_range lines(reader&& Source, line_end End = line_end::crlf) noexcept {
   return line_range(std::move(Source), End);
+}
+// The pieces of the file between the bytes Delimiter, as Rust's read_until
+// and Go's Scanner with a split of its own give them: each Delimiter ends
+// one piece (so two in a row end an empty one), a last piece without one is
+// a piece too, and a piece comes without its Delimiter.
+line_range lines(const file_name& Name, char Delimiter);
+line_range lines(const file_name& Name, char Delimiter, std::error_code& Ec) noexcept;
+inline line_range lines(reader&& Source, char Delimiter) noexcept {
+  return line_range(std::move(Source), Delimiter);
 }
 
 // The blocks of the named file, of a reader already open, or without exceptions.

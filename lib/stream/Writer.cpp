@@ -2,12 +2,15 @@
 #include <Brimsels/core/OSError.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <Brimsels/stream/Failure.h>
 #include <Brimsels/platform/SysUtils.h>
 
 namespace Brimsels {
 namespace {
+
+constexpr const char* kOpening = "open for writing";
 
 // Where a failed writer's stores go: nobody reads it. One per thread, so that
 // failed writers of several threads do not race on it.
@@ -27,17 +30,27 @@ size_t RoomOf(const uint8_t* Cursor, const uint8_t* End) noexcept {
 
 }  // namespace
 
-writer::writer(const file_name& Name, mode Mode) { Open(Name, Mode); }
+writer::writer(const file_name& Name, mode Mode, open_mode How) { Open(Name, Mode, How); }
 
-void writer::Open(const file_name& Name, mode Mode) {
-  if (!Name.representable()) detail::RaiseNoNarrowName("create", Name.text());
+void writer::Open(const file_name& Name, mode Mode, open_mode How) {
+  FName = Name.text();
+  if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
   auto Raw = std::make_unique<TCachedFileWriter>();
-  Raw->Open(Name.text(), Mode == mode::async);  // no Done after a failed Open: it released all
+  try {
+    // No Done after a failed Open: it released all.
+    if (How == open_mode::append)
+      Raw->OpenAppend(Name.text(), Mode == mode::async);
+    else
+      Raw->Open(Name.text(), Mode == mode::async);
+  } catch (...) {
+    if (FKeep) throw;
+    throw detail::CurrentFileError(kOpening, FName, codes::open_failed, true);
+  }
   FRaw = std::move(Raw);
   Load();
 }
 
-writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode) noexcept {
+writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode, open_mode How) noexcept {
   writer W;
   W.FKeep = true;
   Ec.clear();
@@ -47,9 +60,9 @@ writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode) noexc
   }
   TakeOpenFailureCode();  // a code an earlier open left is not this one's
   try {
-    W.Open(Name, Mode);
+    W.Open(Name, Mode, How);
   } catch (...) {
-    Ec = detail::CurrentError(detail::OpenFailureCode());
+    Ec = detail::CurrentError(detail::OpenFailureCode(Name.text()));
   }
   return W;
 }
@@ -64,11 +77,11 @@ bool writer::Usable(const char* Action) {
     return false;
   }
   if (FLent) {
-    Refuse(codes::invalid_handle, Format("Cannot %s, because a write_cursor holds the writer", {Action}));
+    Refuse(codes::invalid_handle, Action, "a write_cursor holds the writer");
     return false;
   }
   if (!FRaw || FClosed) {
-    Refuse(codes::invalid_handle, Format("Cannot %s, because the writer is closed", {Action}));
+    Refuse(codes::invalid_handle, Action, "the writer is closed");
     return false;
   }
   return true;
@@ -78,29 +91,31 @@ bool writer::Usable(const char* Action) {
 void writer::Failed() {
   if (!FFailed) {
     FFailed = true;
-    FFailure = std::current_exception();
     FError = detail::CurrentError(codes::write_fault);
+    if (!FKeep) FFailure = std::make_exception_ptr(detail::CurrentFileError("write", FName, codes::write_fault));
   }
   FCursor = Scratch();
   FRemaining = 0;
-  if (!FKeep) throw;
+  if (!FKeep) std::rethrow_exception(FFailure);
 }
 
 // A call the writer cannot take. With exceptions it is raised and the writer
 // goes on as before; without, it is the writer's failure, since the caller
 // tests no call and the data meant for the file would be lost unnoticed.
-void writer::Refuse(uint32_t Code, const std::string& Message) {
-  if (!FKeep) throw EBrimsel(Message);
+void writer::Refuse(uint32_t Code, const char* Operation, const std::string& Cause) {
+  if (!FKeep) throw file_error(make_error_code(Code), Operation, FName, Cause);
   if (!FFailed) {
     FFailed = true;
     FError = make_error_code(Code);
+    // What was taken before the refusal still reaches the file at close.
+    if (FRaw && !FClosed) Store();
   }
   FCursor = Scratch();
   FRemaining = 0;
 }
 
 void writer::PutSlow(const void* Data, size_t Size) {
-  if (!Usable("write data")) return;
+  if (!Usable("write")) return;
   TCachedFileWriter& Raw = *FRaw;
   Store();
   try {
@@ -123,25 +138,42 @@ void writer::PutSlow(const void* Data, size_t Size) {
 
 std::span<char> writer::ReserveSlow(size_t Count) {
   if (Count > reserve_limit) {
-    Refuse(codes::invalid_parameter,
-           Format("Cannot reserve %d bytes: a reservation holds at most %d", {static_cast<long long>(Count),
-                                                                               static_cast<int32_t>(reserve_limit)}));
+    Refuse(codes::invalid_parameter, "reserve",
+           Format("%d bytes asked for, and a reservation holds at most %d",
+                  {static_cast<long long>(Count), static_cast<int32_t>(reserve_limit)}));
     return {reinterpret_cast<char*>(Scratch()), reserve_limit};
   }
-  Usable("reserve room");  // refused: a writer that takes data has room for Count
+  Usable("reserve");  // refused: a writer that takes data has room for Count
+  FReserved = Count;
   return {reinterpret_cast<char*>(FCursor), Count};
 }
 
-void writer::CommitRefused(size_t Count) {
-  Refuse(codes::invalid_parameter,
-         Format("Cannot commit %d bytes: a commit moves the cursor by at most %d",
-                {static_cast<long long>(Count), static_cast<int32_t>(reserve_limit)}));
+void writer::CommitRefused(size_t Count, size_t Reserved) {
+  FReserved = 0;
+  // A negative length (snprintf's failure) arrives as a size_t near its top.
+  const long long Shown =
+      Count > SIZE_MAX / 2 ? -static_cast<long long>(~Count + 1) : static_cast<long long>(Count);
+  Refuse(codes::invalid_parameter, "commit",
+         Format("%d bytes committed, and only %d were reserved", {Shown, static_cast<long long>(Reserved)}));
+}
+
+void writer::NumberRefused() {
+  FReserved = 0;
+  Refuse(codes::invalid_parameter, "write", "the number's text is longer than the 4096 bytes of a reservation");
+}
+
+writer::TPlace writer::CursorNumberRefused(writer* Owner, uint8_t* Cursor, size_t Remaining, bool Holds) {
+  if (Holds && !Owner->FFailed) Owner->FCursor = Cursor;
+  Owner->NumberRefused();  // with exceptions it raises, and the cursor keeps its place
+  if (Holds && !Owner->FFailed) return {Cursor, Remaining};
+  return {Scratch(), 1};
 }
 
 uint8_t* writer::ScratchRoom() noexcept { return Scratch(); }
 
 void writer::CommitSlow(size_t Count) {
-  if (Count > reserve_limit) return CommitRefused(Count);
+  if (Count > FReserved) return CommitRefused(Count, FReserved);
+  FReserved = 0;
   if (!Usable("commit")) {
     FCursor = Scratch();
     FRemaining = 0;
@@ -173,9 +205,14 @@ void writer::Store() noexcept {
   FRaw->Remaining = static_cast<int32_t>(FEnd - FCursor);
 }
 
-void writer::close() {
+void writer::close() { Close(false); }
+void writer::close(std::error_code& Ec) noexcept { Close(false, Ec); }
+void writer::sync_and_close() { Close(true); }
+void writer::sync_and_close(std::error_code& Ec) noexcept { Close(true, Ec); }
+
+void writer::Close(bool Durable) {
   if (!FRaw || FClosed) return;
-  if (FLent) throw EBrimsel("Cannot close, because a write_cursor holds the writer");
+  if (FLent) throw file_error(make_error_code(codes::invalid_handle), "close", FName, "a write_cursor holds the writer");
   FClosed = true;
   TCachedFileWriter& Raw = *FRaw;
   // A failed writer's fields are the library's own from before the failure;
@@ -184,27 +221,27 @@ void writer::close() {
   FCursor = nullptr;
   FRemaining = 0;
   try {
-    Raw.Done();
+    Raw.Done(Durable && !FFailed);
   } catch (...) {
     if (!FFailed) {
       FFailed = true;
-      FFailure = std::current_exception();
+      FFailure = std::make_exception_ptr(detail::CurrentFileError("close", FName, codes::write_fault));
       FError = detail::CurrentError(codes::write_fault);
     }
   }
   if (!FFailed) return;
   if (FFailure) std::rethrow_exception(FFailure);
-  throw EBrimsel(FError.message());
+  throw file_error(FError, "close", FName);
 }
 
-void writer::close(std::error_code& Ec) noexcept {
+void writer::Close(bool Durable, std::error_code& Ec) noexcept {
   Ec.clear();
   if (FLent) {
     Ec = make_error_code(codes::invalid_handle);
     return;
   }
   try {
-    close();
+    Close(Durable);
   } catch (...) {
     Ec = FError ? FError : detail::CurrentError(codes::write_fault);
   }
@@ -222,9 +259,10 @@ void writer::Finish() noexcept {
   FRaw.reset();
 }
 
-writer::TPlace writer::CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count, bool Holds) {
-  if (Count > reserve_limit) {
-    Owner->CommitRefused(Count);
+writer::TPlace writer::CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count, size_t Reserved, bool Holds) {
+  if (Count > Reserved) {
+    if (Holds && !Owner->FFailed) Owner->FCursor = Cursor;
+    Owner->CommitRefused(Count, Reserved);  // with exceptions it raises, and the cursor keeps its place
     return {Scratch(), 1};
   }
   if (!Holds || Owner->FFailed) {
@@ -251,6 +289,29 @@ writer::TPlace writer::CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count
   return {Raw.Cursor, RoomOf(Raw.Cursor, Owner->FEnd)};
 }
 
+writer::TPlace writer::CursorPut(writer* Owner, uint8_t* Cursor, const void* Data, size_t Size, bool Holds) {
+  if (!Holds || Owner->FFailed) {
+    CursorReserve(Owner, 0, Holds);
+    return {Scratch(), 1};
+  }
+  // The writer takes the piece as its own write would, and lends its place
+  // again afterwards.
+  Owner->FLent = false;
+  Owner->FCursor = Cursor;
+  Owner->FRemaining = RoomOf(Cursor, Owner->FEnd);
+  try {
+    Owner->Put(Data, Size);
+  } catch (...) {
+    Owner->FLent = true;
+    throw;
+  }
+  Owner->FLent = true;
+  const TPlace At{Owner->FCursor, Owner->FRemaining};
+  Owner->FRemaining = 0;
+  if (Owner->FFailed) return {Scratch(), 1};
+  return At;
+}
+
 std::span<char> writer::CursorReserve(writer* Owner, size_t Count, bool Holds) {
   if (Count > reserve_limit) return Owner->ReserveSlow(Count);
   // Here the cursor has no room: its writer failed or closed, or it never
@@ -258,9 +319,9 @@ std::span<char> writer::CursorReserve(writer* Owner, size_t Count, bool Holds) {
   if (Owner->FFailed) {
     if (!Owner->FKeep) std::rethrow_exception(Owner->FFailure);
   } else if (!Holds && Owner->FLent) {
-    Owner->Refuse(codes::invalid_handle, "Cannot store, because another write_cursor holds the writer");
+    Owner->Refuse(codes::invalid_handle, "write", "another write_cursor holds the writer");
   } else {
-    Owner->Usable("store");
+    Owner->Usable("write");
   }
   return {reinterpret_cast<char*>(Scratch()), Count};
 }

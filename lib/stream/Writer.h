@@ -18,6 +18,7 @@
 
 #include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/stream/Error.h>
+#include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
 #include <Brimsels/platform/rtl/ShortCopy.h>
 
@@ -41,8 +42,8 @@ class write_cursor;
 // alike; and a closed, failed or lent writer is one whose room reads 0,
 // sending every call out of line.
 //
-// Failures: a writer opened by its constructor raises the library's
-// exceptions (EBrimsel, EOSError, EOutOfMemory). One opened by open(Name, Ec)
+// Failures: a writer opened by its constructor raises file_error, naming the
+// operation, the file and the cause. One opened by open(Name, Ec)
 // raises nothing: its first failure is kept (error()), it takes no more data
 // (writes, reservations and commits still succeed, into scratch room, so that
 // a loop needs no test per step), and close(Ec) reports it, as Go's
@@ -52,12 +53,15 @@ class writer final {
  public:
   // No file: only destruction, assignment and is_open().
   writer() noexcept = default;
-  // Creates (or truncates) the file; raises EBrimsel "Cannot create file:\r<name>"
-  // when it cannot, or when a path has no narrow name.
-  explicit writer(const file_name& Name, mode Mode = mode::async);
+  // Creates the file, or empties it, or with open_mode::append keeps it and
+  // writes behind its end; raises file_error ("open for writing") when it
+  // cannot, or when a path has no narrow name.
+  explicit writer(const file_name& Name, mode Mode = mode::async, open_mode Open = open_mode::truncate);
+  writer(const file_name& Name, open_mode Open) : writer(Name, mode::async, Open) {}
   // The same without exceptions: on failure Ec holds the system's code for
   // the open and the writer has no file.
-  static writer open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async) noexcept;
+  static writer open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async,
+                     open_mode Open = open_mode::truncate) noexcept;
 
   writer(writer&& Other) noexcept { Take(Other); }
   writer& operator=(writer&& Other) noexcept {
@@ -85,23 +89,40 @@ class writer final {
 
   void write(std::span<const std::byte> Data) { Put(Data.data(), Data.size()); }
   void write(std::string_view Text) { Put(Text.data(), Text.size()); }
+  // One character (a char only: an int is no character).
+  template <std::same_as<char> TChar>
+  void write(TChar Char) {
+    Put(&Char, 1);
+  }
+  // Text and a line feed behind it.
+  void write_line(std::string_view Text) {
+    Put(Text.data(), Text.size());
+    Put("\n", 1);
+  }
 
   // Room for Count bytes (at most reserve_limit) at the cursor, to store into
-  // and then commit(). The span is valid until the next call on the writer.
-  // Beyond the limit: raises EBrimsel "Cannot reserve <n> bytes..." (without
-  // exceptions: kept as codes::invalid_parameter, with scratch room given).
+  // and then commit(). The span is valid until the next call on the writer;
+  // the byte just behind it may be written too (snprintf's terminating NUL)
+  // and is not part of the file. Beyond the limit: raises file_error
+  // (without exceptions: kept as codes::invalid_parameter, with scratch room
+  // given).
   std::span<char> reserve(size_t Count) {
-    if (Count <= reserve_limit && FRemaining > 0) [[likely]]
+    if (Count <= reserve_limit && FRemaining > 0) [[likely]] {
+      FReserved = Count;
       return {reinterpret_cast<char*>(FCursor), Count};
+    }
     return ReserveSlow(Count);
   }
-  // Takes the first Count bytes of the room reserved (Count <= the reserved
-  // size) into the file. Beyond reserve_limit: refused as reserve() refuses.
+  // Takes the first Count bytes of the room of the last reserve() into the
+  // file, and ends that reservation. A Count beyond it (snprintf's length of
+  // a text it had to cut, or -1 as a size_t) is refused and stores nothing:
+  // file_error, or without exceptions codes::invalid_parameter kept.
   void commit(size_t Count) {
-    if (Count >= FRemaining) [[unlikely]]
+    if (Count > FReserved || Count >= FRemaining) [[unlikely]]
       return CommitSlow(Count);
     FCursor += Count;
     FRemaining -= Count;
+    FReserved = 0;
     // Count was below the room: some is left, which spares the next
     // reservation its test.
     if (FRemaining == 0) __builtin_unreachable();
@@ -114,17 +135,44 @@ class writer final {
     commit(static_cast<size_t>(std::to_chars(Room.data(), Room.data() + Longest, Value).ptr - Room.data()));
   }
 
+  // A floating-point number formatted in place by std::to_chars: by default
+  // the shortest text that reads back as the same value; with a format (and
+  // a precision) as std::to_chars gives it. A text longer than reserve_limit
+  // (fixed notation of a huge value at a great precision) is refused as an
+  // over-long reservation is.
+  template <std::floating_point T>
+  void write_float(T Value) {
+    const std::span<char> Room = reserve(reserve_limit);
+    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value);
+    if (R.ec != std::errc{}) [[unlikely]]
+      return NumberRefused();
+    commit(static_cast<size_t>(R.ptr - Room.data()));
+  }
+  template <std::floating_point T>
+  void write_float(T Value, std::chars_format Format, int Precision = 6) {
+    const std::span<char> Room = reserve(reserve_limit);
+    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format, Precision);
+    if (R.ec != std::errc{}) [[unlikely]]
+      return NumberRefused();
+    commit(static_cast<size_t>(R.ptr - Room.data()));
+  }
+
   // A cursor on the writer's block kept in the caller's locals, for the
   // tightest loops (see write_cursor). The writer takes no calls until it ends.
   write_cursor cursor() noexcept;
 
   // Writes what is held as the last block, completes every write and closes
-  // the file; raises what TCachedFileWriter::Done raises (with the file
+  // the file; raises as file_error what TCachedFileWriter::Done raises (with the file
   // closed), or the first failure kept before. Closing a closed writer does
   // nothing.
   void close();
   // The same without exceptions: Ec holds the first failure, or is cleared.
   void close(std::error_code& Ec) noexcept;
+  // close(), with the file's data written through to the device before the
+  // file is closed (fdatasync on Linux, FlushFileBuffers on Windows), so that
+  // it survives a crash of the system once the call returns.
+  void sync_and_close();
+  void sync_and_close(std::error_code& Ec) noexcept;
 
   // The first failure kept by a writer opened without exceptions; empty
   // while there is none.
@@ -167,7 +215,9 @@ class writer final {
     FError = Other.FError;
     FCursor = Other.FCursor;
     FRemaining = Other.FRemaining;
+    FReserved = Other.FReserved;
     FEnd = Other.FEnd;
+    FName = std::move(Other.FName);
     FKeep = Other.FKeep;
     FFailed = Other.FFailed;
     FClosed = Other.FClosed;
@@ -176,10 +226,14 @@ class writer final {
   }
 
   // The out-of-line parts: every call into the library, and every failure.
-  void Open(const file_name& Name, mode Mode);
+  void Open(const file_name& Name, mode Mode, open_mode How);
+  void Close(bool Durable);
+  void Close(bool Durable, std::error_code& Ec) noexcept;
   void PutSlow(const void* Data, size_t Size);
   std::span<char> ReserveSlow(size_t Count);
-  void CommitRefused(size_t Count);
+  void CommitRefused(size_t Count, size_t Reserved);
+  // A number whose text does not fit the overflow room.
+  void NumberRefused();
   void CommitSlow(size_t Count);
   void Load() noexcept;   // the face's fields from the library's
   void Store() noexcept;  // the library's fields from the face's
@@ -187,10 +241,13 @@ class writer final {
   // Helpers of the out-of-line parts (Writer.cpp).
   bool Usable(const char* Action);
   void Failed();
-  void Refuse(uint32_t Code, const std::string& Message);
-  // A write_cursor's flush and its hand-back, on the cursor's values.
-  static TPlace CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count, bool Holds);
+  void Refuse(uint32_t Code, const char* Operation, const std::string& Cause);
+  // A write_cursor's flush, its long pieces and its hand-back, on the
+  // cursor's values.
+  static TPlace CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count, size_t Reserved, bool Holds);
+  static TPlace CursorPut(writer* Owner, uint8_t* Cursor, const void* Data, size_t Size, bool Holds);
   static std::span<char> CursorReserve(writer* Owner, size_t Count, bool Holds);
+  static TPlace CursorNumberRefused(writer* Owner, uint8_t* Cursor, size_t Remaining, bool Holds);
   // Where a cursor stores when its writer takes no data.
   static uint8_t* ScratchRoom() noexcept;
   void GiveBack(TPlace At) noexcept {
@@ -207,6 +264,8 @@ class writer final {
   std::error_code FError;                   // the first failure as a code
   uint8_t* FCursor = nullptr;               // where the next byte goes
   size_t FRemaining = 0;                    // room, up to reserve_limit; 0: closed, failed, lent or no file
+  size_t FReserved = 0;                     // the size of the last reservation not yet committed
+  std::string FName;                        // the file's name, for the messages of failures
   uint8_t* FEnd = nullptr;                  // the end of the data area (also while lent)
   bool FKeep = false;                       // opened without exceptions: failures are kept
   bool FFailed = false;                     // a failure was met: no more data is taken
@@ -219,8 +278,8 @@ class writer final {
 // (nothing takes the object's address, and the flush gets and returns them as
 // values), where the writer's own fields would be reloaded after every store
 // through the block. It offers the writer's write, reserve, commit and
-// write_int with the same rules, and gives the position back when it ends;
-// until then the writer refuses every call (EBrimsel, or codes::invalid_handle
+// write_int (and the rest of the writer's ways to write) with the same rules, and gives the position back when it ends;
+// until then the writer refuses every call (file_error, or codes::invalid_handle
 // without exceptions). A cursor of a writer that takes no data (closed,
 // failed, or held by another cursor) stores into scratch room and is refused
 // at its first commit. It must end before the writer does.
@@ -244,19 +303,46 @@ class write_cursor final {
 
   void write(std::span<const std::byte> Data) { Put(Data.data(), Data.size()); }
   void write(std::string_view Text) { Put(Text.data(), Text.size()); }
+  template <std::same_as<char> TChar>
+  void write(TChar Char) {
+    Put(&Char, 1);
+  }
+  void write_line(std::string_view Text) {
+    Put(Text.data(), Text.size());
+    Put("\n", 1);
+  }
+  template <std::floating_point T>
+  void write_float(T Value) {
+    const std::span<char> Room = reserve(reserve_limit);
+    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value);
+    if (R.ec != std::errc{}) [[unlikely]]
+      return NumberRefused();
+    commit(static_cast<size_t>(R.ptr - Room.data()));
+  }
+  template <std::floating_point T>
+  void write_float(T Value, std::chars_format Format, int Precision = 6) {
+    const std::span<char> Room = reserve(reserve_limit);
+    const std::to_chars_result R = std::to_chars(Room.data(), Room.data() + Room.size(), Value, Format, Precision);
+    if (R.ec != std::errc{}) [[unlikely]]
+      return NumberRefused();
+    commit(static_cast<size_t>(R.ptr - Room.data()));
+  }
 
   // The cursor always has room (scratch room when its writer takes no data),
   // so only the limit is tested.
   std::span<char> reserve(size_t Count) {
-    if (Count <= reserve_limit) [[likely]]
+    if (Count <= reserve_limit) [[likely]] {
+      FReserved = Count;
       return {reinterpret_cast<char*>(FCursor), Count};
+    }
     return writer::CursorReserve(FOwner, Count, FHolds);
   }
   void commit(size_t Count) {
-    if (Count >= FRemaining) [[unlikely]]
+    if (Count > FReserved || Count >= FRemaining) [[unlikely]]
       return Commit(Count);
     FCursor += Count;
     FRemaining -= Count;
+    FReserved = 0;
     // Count was below the room: some is left, which spares the next
     // reservation its test.
     if (FRemaining == 0) __builtin_unreachable();
@@ -269,29 +355,39 @@ class write_cursor final {
   }
 
  private:
+  // As the writer's own: a piece below the room is one copy and two updates
+  // of locals; the rest (a full room, a long piece, a cursor without a
+  // writer) goes out of line.
   void Put(const void* Data, size_t Size) {
-    // A piece as long as the overflow room or longer goes in by parts.
-    while (Size > reserve_limit) {
-      const std::span<char> Room = reserve(reserve_limit);
-      std::memcpy(Room.data(), Data, reserve_limit);
-      commit(reserve_limit);
-      Data = static_cast<const uint8_t*>(Data) + reserve_limit;
-      Size -= reserve_limit;
+    uint8_t* const At = FCursor;
+    const size_t Room = FRemaining;
+    if (Size < Room) [[likely]] {
+      CopyShortRun(At, static_cast<const uint8_t*>(Data), static_cast<int32_t>(Size));
+      FCursor = At + Size;
+      FRemaining = Room - Size;
+      return;
     }
-    const std::span<char> Room = reserve(Size);
-    CopyShortRun(reinterpret_cast<uint8_t*>(Room.data()), static_cast<const uint8_t*>(Data),
-                 static_cast<int32_t>(Size));
-    commit(Size);
+    const writer::TPlace Now = writer::CursorPut(FOwner, FCursor, Data, Size, FHolds);
+    FCursor = Now.Cursor;
+    FRemaining = Now.Remaining;
   }
-  void Commit(size_t Count) {
-    const writer::TPlace At = writer::CursorCommit(FOwner, FCursor, Count, FHolds);
+  void NumberRefused() {
+    const writer::TPlace At = writer::CursorNumberRefused(FOwner, FCursor, FRemaining, FHolds);
     FCursor = At.Cursor;
     FRemaining = At.Remaining;
+    FReserved = 0;
+  }
+  void Commit(size_t Count) {
+    const writer::TPlace At = writer::CursorCommit(FOwner, FCursor, Count, FReserved, FHolds);
+    FCursor = At.Cursor;
+    FRemaining = At.Remaining;
+    FReserved = 0;
   }
 
   writer* FOwner;
   uint8_t* FCursor;
   size_t FRemaining;  // room, above 0 always: up to reserve_limit in the block, or 1 in scratch room
+  size_t FReserved = 0;  // the size of the last reservation not yet committed
   bool FHolds;        // the writer was lent to this cursor (it had room when the cursor began)
 };
 

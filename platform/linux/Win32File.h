@@ -34,4 +34,17 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
 // when nothing of that name can be found.
 DWORD GetFileAttributesA(const char* lpFileName);
 
+// What kind of file a handle is: FILE_TYPE_DISK for a regular file,
+// FILE_TYPE_CHAR for a character device, FILE_TYPE_PIPE for a pipe, a FIFO or
+// a socket, FILE_TYPE_UNKNOWN (with the reason in GetLastError) otherwise.
+constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
+constexpr DWORD FILE_TYPE_DISK = 0x0001;
+constexpr DWORD FILE_TYPE_CHAR = 0x0002;
+constexpr DWORD FILE_TYPE_PIPE = 0x0003;
+DWORD GetFileType(HANDLE hFile);
+
+// Writes the file's data that the system still holds to the device
+// (fdatasync: the data and what is needed to read it back, such as the size).
+BOOL FlushFileBuffers(HANDLE hFile);
+
 }  // namespace Brimsels::Win32

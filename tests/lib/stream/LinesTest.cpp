@@ -94,6 +94,51 @@ TEST(StreamLinesTest, EachLineEndRuleOnEveryMix) {
   }
 }
 
+// The default rule: the lines Rust's BufRead::lines and Go's bufio.ScanLines
+// give, on LF and on CR LF files alike.
+TEST(StreamLinesTest, TheDefaultRuleGivesTheLinesOfRustAndGo) {
+  const std::vector<std::pair<const char*, TLines>> Cases = {
+      {"a\nb\n", {"a", "b"}},           {"a\r\nb\r\n", {"a", "b"}}, {"a\r\nb", {"a", "b"}},
+      {"\n\n", {"", ""}},               {"\r\n\r\n", {"", ""}},     {"a\rb\n", {"a\rb"}},
+      {"a\r\r\n", {"a\r"}},           {"", {}},
+  };
+  TTempDir Dir;
+  const std::string Name = Dir.File("default.txt");
+  for (const auto& [Text, Want] : Cases) {
+    WriteWholeFile(Name, Text);
+    TLines Got;
+    for (std::string_view Line : Brimsels::lines(Name)) Got.emplace_back(Line);
+    EXPECT_EQ(Got, Want) << testing::PrintToString(std::string(Text));
+  }
+}
+
+// Split at a byte of the caller's: every one ends a piece, the rest of the
+// bytes (line feeds too) are data, in a piece within a block or across one.
+TEST(StreamLinesTest, AByteOfTheCallersSplitsTheFile) {
+  struct TCase {
+    std::string Text;
+    char Delimiter;
+    TLines Want;
+  };
+  const std::vector<TCase> Cases = {
+      {"a;b;;c", ';', {"a", "b", "", "c"}},
+      {"a;b\n;\r\n;", ';', {"a", "b\n", "\r\n"}},
+      {std::string("x\0y\0", 4), '\0', {"x", "y"}},
+      {"1,2\n3,4\n", '\n', {"1,2", "3,4"}},
+      {std::string(BlockSize + 9, 'v') + "|w", '|', {std::string(BlockSize + 9, 'v'), "w"}},
+  };
+  TTempDir Dir;
+  const std::string Name = Dir.File("split.txt");
+  for (const TCase& C : Cases) {
+    WriteWholeFile(Name, C.Text);
+    for (const mode Mode : {mode::async, mode::sync}) {
+      TLines Got;
+      for (std::string_view Piece : Brimsels::lines(Brimsels::reader(Name, Mode), C.Delimiter)) Got.emplace_back(Piece);
+      EXPECT_TRUE(Got == C.Want) << testing::PrintToString(C.Text.substr(0, 20)) << " " << Got.size() << " pieces";
+    }
+  }
+}
+
 // Seeded random texts of short lines and runs of CR and LF, a few windows of
 // the walk long, so that lines, CR LF pairs and runs of line ends fall on
 // every position around the walk's window edges.
@@ -128,7 +173,8 @@ TEST(StreamLinesTest, LinesAcrossBlocksAndLongerThanABlockComeWhole) {
   Text.resize(2 * BlockSize - 1, 'q');
   Text += "\r\n\r\n";                                    // a run of ends across the boundary
   Text += std::string(BlockSize + 100, 'L') + "\r\n";       // longer than a block
-  Text += "\n" + std::string(2 * BlockSize + 7, 'M');       // longer than two, with no line end
+  Text += "\n";
+  Text += std::string(2 * BlockSize + 7, 'M');                 // longer than two, with no line end
   TTempDir Dir;
   const std::string Name = Dir.File("long.txt");
   WriteWholeFile(Name, Text);
@@ -169,8 +215,10 @@ TEST(StreamLinesTest, AMissingFileAsAnExceptionAndAsACode) {
   try {
     for (std::string_view Line : Brimsels::lines(Name)) static_cast<void>(Line);
     ADD_FAILURE() << "a missing file was read";
-  } catch (const EBrimsel& E) {
-    EXPECT_EQ(E.Message(), "Cannot read file:\r" + Name);
+  } catch (const Brimsels::file_error& E) {
+    EXPECT_EQ(E.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(E.operation(), "open for reading");
+    EXPECT_EQ(E.path(), Name);
   }
   std::error_code Ec;
   int Lines = 0;
@@ -206,8 +254,9 @@ TEST(StreamLinesTest, AFailedReadIsRaisedOrEndsTheLines) {
       try {
         for (std::string_view Line : Brimsels::lines(Brimsels::reader(Name, Mode))) Lines += Line.size() == 10;
         ADD_FAILURE() << "the failed read went unreported";
-      } catch (const EOSError& E) {
-        EXPECT_EQ(E.ErrorCode, Want);
+      } catch (const Brimsels::file_error& E) {
+        EXPECT_EQ(E.code().value(), static_cast<int>(Want));
+        EXPECT_EQ(E.operation(), "read");
       }
       EXPECT_LT(Lines, Text.size() / 11);
     }

@@ -95,8 +95,10 @@ TEST(StreamWriterTest, AFullDiskAtCloseIsRaisedAndAtDestructionKept) {
       try {
         W.close();
         ADD_FAILURE() << "close() raised nothing";
-      } catch (const EOSError& E) {
-        EXPECT_EQ(E.ErrorCode, Want);
+      } catch (const Brimsels::file_error& E) {
+        EXPECT_EQ(E.code().value(), static_cast<int>(Want));
+        EXPECT_EQ(E.code(), std::errc::no_space_on_device);
+        EXPECT_EQ(E.path(), Dir.File("close.txt"));
       }
       EXPECT_FALSE(W.is_open());
       W.close();  // closed: nothing more to do, nothing raised again
@@ -155,22 +157,23 @@ TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
       try {
         W.reserve(Count);
         ADD_FAILURE() << "reserve(" << Count << ") was taken";
-      } catch (const EBrimsel& E) {
-        EXPECT_NE(E.Message().find(std::to_string(Count)), std::string::npos) << E.Message();
-        EXPECT_NE(E.Message().find("4096"), std::string::npos) << E.Message();
+      } catch (const Brimsels::file_error& E) {
+        EXPECT_EQ(E.what(), "cannot reserve \"" + Name + "\": " + std::to_string(Count) +
+                                " bytes asked for, and a reservation holds at most 4096");
+        EXPECT_EQ(E.code(), std::errc::invalid_argument);
       }
     }
-    EXPECT_THROW(W.commit(Brimsels::reserve_limit + 1), EBrimsel);
+    EXPECT_THROW(W.commit(Brimsels::reserve_limit + 1), Brimsels::file_error);
     {
       Brimsels::write_cursor C = W.cursor();
-      EXPECT_THROW(C.reserve(Brimsels::reserve_limit + 1), EBrimsel);
-      EXPECT_THROW(W.write(std::string_view("lent")), EBrimsel);
+      EXPECT_THROW(C.reserve(Brimsels::reserve_limit + 1), Brimsels::file_error);
+      EXPECT_THROW(W.write(std::string_view("lent")), Brimsels::file_error);
     }
     // A refused call changes nothing: the writer goes on.
     W.write(std::string_view("b"));
     W.close();
-    EXPECT_THROW(W.write(std::string_view("after close")), EBrimsel);
-    EXPECT_THROW(W.reserve(1), EBrimsel);
+    EXPECT_THROW(W.write(std::string_view("after close")), Brimsels::file_error);
+    EXPECT_THROW(W.reserve(1), Brimsels::file_error);
   }
   EXPECT_EQ(ReadWholeFile(Name), "ab");
 
@@ -192,8 +195,10 @@ TEST(StreamWriterTest, OpenFailuresAsExceptionsAndAsCodes) {
   try {
     writer W(Name);
     ADD_FAILURE() << "opened in a missing folder";
-  } catch (const EBrimsel& E) {
-    EXPECT_EQ(E.Message(), "Cannot create file:\r" + Name);
+  } catch (const Brimsels::file_error& E) {
+    EXPECT_EQ(E.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(E.operation(), "open for writing");
+    EXPECT_EQ(E.path(), Name);
   }
   std::error_code Ec;
   writer W = writer::open(Name, Ec);
@@ -227,8 +232,9 @@ TEST(StreamWriterTest, PathsOpenUnderTheirOwnNameOrAreRefused) {
   try {
     writer Raising(Foreign);
     ADD_FAILURE() << "a name outside the code page was opened";
-  } catch (const EBrimsel& E) {
-    EXPECT_NE(E.Message().find("ANSI code page"), std::string::npos) << E.Message();
+  } catch (const Brimsels::file_error& E) {
+    EXPECT_EQ(E.code(), std::errc::illegal_byte_sequence);
+    EXPECT_NE(std::string(E.what()).find("ANSI code page"), std::string::npos) << E.what();
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), std::filesystem::directory_iterator()), 1)
       << "a file of another name was made";
@@ -238,6 +244,141 @@ TEST(StreamWriterTest, PathsOpenUnderTheirOwnNameOrAreRefused) {
   W.close();
   EXPECT_TRUE(std::filesystem::exists(Foreign));
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// A commit may take no more than its reservation: one beyond it (snprintf's
+// length of a text it had to cut, its -1, a commit with no reservation) is
+// refused and stores nothing, through the writer and through a cursor.
+TEST(StreamWriterTest, ACommitBeyondItsReservationIsRefusedAndStoresNothing) {
+  struct TCase {
+    size_t Reserved;  // SIZE_MAX: no reservation since the last commit
+    size_t Committed;
+  };
+  const TCase Cases[] = {{4, 8}, {4, 5}, {0, 1}, {16, static_cast<size_t>(-1)}, {SIZE_MAX, 3}};
+  TTempDir Dir;
+  const std::string Name = Dir.File("commit.txt");
+  for (const bool ByCursor : {false, true}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::to_string(C.Reserved) + " reserved, " + std::to_string(C.Committed) +
+                   (ByCursor ? " by a cursor" : ""));
+      {
+        writer W(Name);
+        W.write(std::string_view("ab"));
+        const auto Try = [&](auto& Out) {
+          if (C.Reserved == SIZE_MAX) {
+            std::memcpy(Out.reserve(4).data(), "zz", 2);
+            Out.commit(2);
+          } else {
+            std::memset(Out.reserve(C.Reserved).data(), 'x', C.Reserved);
+          }
+          try {
+            Out.commit(C.Committed);
+            ADD_FAILURE() << "the commit was taken";
+          } catch (const Brimsels::file_error& E) {
+            EXPECT_EQ(E.code(), std::errc::invalid_argument);
+            EXPECT_EQ(E.operation(), "commit");
+          }
+          Out.write(std::string_view("c"));
+        };
+        if (ByCursor) {
+          Brimsels::write_cursor Cursor = W.cursor();
+          Try(Cursor);
+        } else {
+          Try(W);
+        }
+        W.close();
+      }
+      EXPECT_EQ(ReadWholeFile(Name), C.Reserved == SIZE_MAX ? "abzzc" : "abc");
+      // Without exceptions the refusal is kept, and the writer takes no more.
+      std::error_code Ec;
+      {
+        writer W = writer::open(Name, Ec);
+        ASSERT_FALSE(Ec);
+        W.write(std::string_view("ab"));
+        if (C.Reserved != SIZE_MAX) W.reserve(C.Reserved);
+        if (ByCursor) {
+          Brimsels::write_cursor Cursor = W.cursor();
+          if (C.Reserved != SIZE_MAX) Cursor.reserve(C.Reserved);
+          Cursor.commit(C.Committed);
+          Cursor.write(std::string_view("c"));
+        } else {
+          W.commit(C.Committed);
+          W.write(std::string_view("c"));
+        }
+        EXPECT_EQ(W.error(), std::errc::invalid_argument);
+        W.close(Ec);
+      }
+      EXPECT_EQ(Ec, std::errc::invalid_argument);
+      EXPECT_EQ(ReadWholeFile(Name), "ab");
+    }
+  }
+}
+
+// snprintf into a reservation, given the byte behind it for its NUL: a text
+// that fits is committed whole, one that had to be cut is refused.
+TEST(StreamWriterTest, TheSnprintfIdiomCommitsWholeTextsOnly) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("printf.txt");
+  {
+    writer W(Name);
+    std::span<char> Room = W.reserve(8);
+    W.commit(std::snprintf(Room.data(), Room.size() + 1, "%s", "12345678"));  // exactly the room
+    Room = W.reserve(8);
+    EXPECT_THROW(W.commit(std::snprintf(Room.data(), Room.size() + 1, "%s", "123456789")), Brimsels::file_error);
+    W.write(std::string_view("|"));
+    W.close();
+  }
+  EXPECT_EQ(ReadWholeFile(Name), "12345678|");
+}
+
+}  // namespace
+
+namespace {
+
+// A cursor's piece longer than its room goes through the writer: when that
+// write fails, the failure is raised from the cursor's call (or kept), the
+// cursor and the writer end without a crash, and close gives the failure.
+TEST(StreamWriterTest, ACursorsLongWriteThatFailsIsRaisedOrKept) {
+  TTempDir Dir;
+  const DWORD Want = seam::Raised(seam::TCause::DiskFull);
+  const std::string Run(2 * BlockSize + 17, 'r');
+  for (const mode Mode : {mode::async, mode::sync}) {
+    SCOPED_TRACE(ModeName(Mode));
+    const bool Async = Mode == mode::async;
+    {
+      writer W(Dir.File("raised.txt"), Mode);
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 100));
+      {
+        Brimsels::write_cursor C = W.cursor();
+        C.write(std::string_view("head"));
+        try {
+          C.write(Run);
+          C.write(Run);  // a failure found only by the wait of the next block
+          ADD_FAILURE() << "the failed write went unreported";
+        } catch (const Brimsels::file_error& E) {
+          EXPECT_EQ(E.code().value(), static_cast<int>(Want));
+        }
+        EXPECT_THROW(C.write(Run), Brimsels::file_error);  // the writer has failed: the failure again
+      }
+      EXPECT_THROW(W.close(), Brimsels::file_error);
+    }
+    std::error_code Ec;
+    writer W = writer::open(Dir.File("kept.txt"), Ec, Mode);
+    ASSERT_FALSE(Ec);
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 100));
+      Brimsels::write_cursor C = W.cursor();
+      for (int I = 0; I < 3; ++I) C.write(Run);
+      C.write_int(42);
+    }
+    EXPECT_EQ(W.error().value(), static_cast<int>(Want));
+    W.close(Ec);
+    EXPECT_EQ(Ec.value(), static_cast<int>(Want));
+  }
 }
 
 }  // namespace
