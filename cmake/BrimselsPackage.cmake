@@ -58,15 +58,18 @@ install(FILES "${PROJECT_BINARY_DIR}/include/Brimsels/Brimsels.h" DESTINATION "$
 
 # The CMake package: relocatable, so an unpacked archive works wherever it is.
 install(EXPORT BrimselsTargets NAMESPACE Brimsels:: DESTINATION "${BRIMSELS_CMAKE_DIR}")
-if(URING_FOUND)
+# A shared platform layer carries its liburing link itself.
+if(URING_FOUND AND NOT BUILD_SHARED_LIBS)
   set(BRIMSELS_PACKAGE_URING ON)
 else()
   set(BRIMSELS_PACKAGE_URING OFF)
 endif()
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/BrimselsConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/BrimselsConfig.cmake" INSTALL_DESTINATION "${BRIMSELS_CMAKE_DIR}")
+# While the major version is 0 a minor version may change the interface, so a
+# request is met only by the same minor version (0.2 by 0.2.x, not by 0.3).
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/BrimselsConfigVersion.cmake"
-  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMinorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/BrimselsConfig.cmake" "${PROJECT_BINARY_DIR}/BrimselsConfigVersion.cmake"
   DESTINATION "${BRIMSELS_CMAKE_DIR}")
 
@@ -87,18 +90,64 @@ endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/brimsels.pc.in" "${PROJECT_BINARY_DIR}/brimsels.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/brimsels.pc" DESTINATION "${BRIMSELS_PC_DIR}")
 
-install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
-  DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+if(WIN32)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+else()
+  # The documents as a Debian system keeps them: the licence also as the
+  # copyright file, the changelog as changelog.gz and the packaging's own as
+  # changelog.Debian.gz, compressed without a name or a time stamp so that
+  # two builds give the same bytes.
+  file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/doc")
+  set(_docs "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_LIST_DIR}/debian/copyright")
+  foreach(_pair "${PROJECT_SOURCE_DIR}/CHANGELOG.md;changelog.gz"
+      "${CMAKE_CURRENT_LIST_DIR}/debian/changelog;changelog.Debian.gz")
+    list(GET _pair 0 _from)
+    list(GET _pair 1 _to)
+    execute_process(COMMAND gzip -9nc "${_from}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/doc/${_to}"
+      RESULT_VARIABLE _gzip)
+    if(NOT _gzip EQUAL 0)
+      message(FATAL_ERROR "gzip failed on ${_from}: ${_gzip}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_from}")
+    list(APPEND _docs "${PROJECT_BINARY_DIR}/doc/${_to}")
+  endforeach()
+  install(FILES ${_docs} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  # The programs' manual pages, compressed the same way.
+  set(_pages)
+  foreach(_prog pourtimer gulptimer)
+    set(_from "${PROJECT_SOURCE_DIR}/docs/man/${_prog}.1")
+    execute_process(COMMAND gzip -9nc "${_from}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/doc/${_prog}.1.gz"
+      RESULT_VARIABLE _gzip)
+    if(NOT _gzip EQUAL 0)
+      message(FATAL_ERROR "gzip failed on ${_from}: ${_gzip}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_from}")
+    list(APPEND _pages "${PROJECT_BINARY_DIR}/doc/${_prog}.1.gz")
+  endforeach()
+  install(FILES ${_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
 
 # Release archives: a .tar.gz and a .deb on Linux, a .zip for Windows.
+set(BRIMSELS_PACKAGE_CONTACT "Brimsels developers <brimsels@example.org>" CACHE STRING
+  "The maintainer of the release archives, as Name <address>")
 set(CPACK_PACKAGE_NAME "brimsels")
 set(CPACK_PACKAGE_VENDOR "Brimsels developers")
-set(CPACK_PACKAGE_CONTACT "Brimsels developers")
+set(CPACK_PACKAGE_CONTACT "${BRIMSELS_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fast sequential file I/O for C++ through page-aligned, double-buffered blocks")
+set(CPACK_PACKAGE_DESCRIPTION "Brimsels reads and writes files front to back through page-aligned
+blocks, two of them in turn, so that the program fills or empties one
+block while the system transfers the other. On Linux the transfers go
+through io_uring where the kernel allows it.
+
+This package holds the library with its C++ headers, the CMake package
+Brimsels, brimsels.pc for pkg-config, and the benchmarks pourtimer
+(writing) and gulptimer (reading).")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
-set(CPACK_STRIP_FILES OFF)
+# The programs and shared libraries go out without their symbol tables.
+set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR "ZIP")
   set(CPACK_SYSTEM_NAME "win32")
@@ -109,10 +158,22 @@ else()
   # under /usr, its generator's default.
   set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
   set(CPACK_DEBIAN_PACKAGE_SECTION "libdevel")
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libstdc++6")
+  # The first packaging of each upstream version; cmake/debian/changelog
+  # names the same.
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  # The run-time libraries the programs (and a shared library) need, as
+  # dpkg-shlibdeps finds them; with io_uring also liburing's development
+  # files, which a program built against the library links.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(URING_FOUND)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", liburing-dev")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "liburing-dev")
+  endif()
+  # A shared build's package says which package holds its libraries (shlibs)
+  # and has the dynamic linker's cache refreshed by a trigger.
+  if(BUILD_SHARED_LIBS)
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+    file(WRITE "${PROJECT_BINARY_DIR}/debian/triggers" "activate-noawait ldconfig\n")
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/debian/triggers")
   endif()
 endif()
 include(CPack)

@@ -27,7 +27,10 @@ function(brimsels_test_folder name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # A test program links the test flavour of every library that has one.
+  set_target_properties(${name} PROPERTIES BRIMSELS_TEST_HOOKS ON)
+  brimsels_flavoured(libs ${T_LIBS})
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}")
   target_compile_definitions(${name} PRIVATE
     BRIMSELS_BINARY_DIR="${PROJECT_BINARY_DIR}"
@@ -56,17 +59,51 @@ function(brimsels_test_folder name dir)
 endfunction()
 
 # brimsels_library(<name> <dir> LIBS <libs...>) makes a static library of a
-# folder's .cpp files (an interface library while it has none yet).
+# folder's .cpp files (an interface library while it has none yet); of LIBS,
+# the program that links it takes the product or the test flavour.
 function(brimsels_library name dir)
   cmake_parse_arguments(L "" "" "LIBS;EXCLUDE" ${ARGN})
   brimsels_glob(srcs "${dir}" EXCLUDE ${L_EXCLUDE})
+  brimsels_flavoured(libs ${L_LIBS})
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-    target_link_libraries(${name} PUBLIC ${L_LIBS})
+    target_link_libraries(${name} PUBLIC ${libs})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
-    target_link_libraries(${name} INTERFACE ${L_LIBS})
+    target_link_libraries(${name} INTERFACE ${libs})
   endif()
+endfunction()
+
+# brimsels_library_objects(<target> <LIB|PLATFORM>) gives a target built from
+# the objects of libbrimsels (LIB) or libbrimsels_platform (PLATFORM) what its
+# library's objects are built with: symbols hidden unless their declaration
+# exports them (BRIMSELS_API, BRIMSELS_PLATFORM_API of platform/rtl/Export.h)
+# and, in a shared build, position-independent code with the define that
+# makes the library's macro export on Windows.
+function(brimsels_library_objects target kind)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(BUILD_SHARED_LIBS)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_definitions(${target} PRIVATE BRIMSELS_BUILDING_${kind}=1)
+  endif()
+endfunction()
+
+# brimsels_flavoured(<var> <libs...>) names each library of the list as the
+# target that links it will take it: a library with a test flavour (X and
+# X_testhooks, built from the same objects) is the test flavour for a target
+# whose BRIMSELS_TEST_HOOKS property is on (every test program) and the
+# product for all others. Static libraries of the tree name their libraries
+# this way, so the choice is made by the program that is finally linked.
+function(brimsels_flavoured out)
+  set(libs)
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib}_testhooks)
+      list(APPEND libs "$<IF:$<BOOL:$<TARGET_PROPERTY:BRIMSELS_TEST_HOOKS>>,${lib}_testhooks,${lib}>")
+    else()
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
 endfunction()

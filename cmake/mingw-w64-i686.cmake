@@ -21,9 +21,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # winpthreads imports GetTickCount64, so the programs need Windows Vista or
 # later and say so (subsystem 6.0); large-address-aware gives a 32-bit program
 # 4 GiB of address space on 64-bit Windows. Every CPU that runs those has
-# SSE2, so the code is built for it (the line walks use it).
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-  "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0 -Wl,--large-address-aware")
+# SSE2, so the code is built for it (the line walks use it). Not static with
+# shared libraries: the DLLs use the run time's DLLs, and a program linked
+# with a static copy of its own would not catch what they raise.
+if(BUILD_SHARED_LIBS)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-Wl,--major-subsystem-version,6,--minor-subsystem-version,0 -Wl,--large-address-aware")
+else()
+  set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0 -Wl,--large-address-aware")
+endif()
 set(CMAKE_C_FLAGS_INIT "-msse2")
 set(CMAKE_CXX_FLAGS_INIT "-msse2")
 

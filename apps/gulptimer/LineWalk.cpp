@@ -1,5 +1,7 @@
 #include "apps/gulptimer/LineWalk.h"
 
+#include <bit>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

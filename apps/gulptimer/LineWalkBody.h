@@ -34,14 +34,14 @@ BRIMSELS_WALK_TARGET inline uint8_t* Walk(uint8_t* P, uint8_t* const End, bool L
     uint64_t Stops = Ends & ~AfterEnd;
     PrevEnd = Ends >> 63;
     if (LineStart == nullptr && Starts != 0) {
-      LineStart = P + __builtin_ctzll(Starts);
+      LineStart = P + std::countr_zero(Starts);
       Starts &= Starts - 1;
     }
     while (Stops != 0) {
-      if (!Take(LineStart, P + __builtin_ctzll(Stops), Sum)) return nullptr;
+      if (!Take(LineStart, P + std::countr_zero(Stops), Sum)) return nullptr;
       Stops &= Stops - 1;
       if (Starts != 0) {
-        LineStart = P + __builtin_ctzll(Starts);
+        LineStart = P + std::countr_zero(Starts);
         Starts &= Starts - 1;
       }
     }

@@ -11,6 +11,7 @@
 #include <Brimsels/core/PageBlock.h>
 #include <Brimsels/platform/rtl/ShortCopy.h>
 #include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
@@ -20,8 +21,8 @@ BRIMSELS_DECLARE_EXCEPTION(EBrimsel, Exception);
 // Which way a buffer moves its data; the index of KindVerbs and KindNouns.
 enum TBrimselKind : uint8_t { bkReader = 0, bkWriter = 1 };
 
-extern const char* const KindVerbs[2];  // "read", "write"
-extern const char* const KindNouns[2];  // "reader", "writer"
+extern BRIMSELS_API const char* const KindVerbs[2];  // "read", "write"
+extern BRIMSELS_API const char* const KindNouns[2];  // "reader", "writer"
 
 struct TBrimsel;
 
@@ -43,7 +44,7 @@ struct TBrimselEvent {
 // A writer or a reader over one medium. The caller works on Block through
 // Cursor and Remaining and calls Flush when the block is used up; Prepare sets
 // it up, Done takes it down.
-struct TBrimsel {
+struct BRIMSELS_API TBrimsel {
   TPageBlock Block;                  // the block the caller works on; owned
   TBrimselThread* Worker = nullptr;  // nullptr: every transfer goes through Callback
   TBrimselKind Kind = bkReader;      // fixed at Prepare

@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include <Brimsels/core/PageBlock.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
 struct TBrimsel;
 
-class TBrimselThread {
+class BRIMSELS_API TBrimselThread {
  public:
   // Stores Owner and allocates Block with AllocPageBlock(LeadPages, BufferPages).
   TBrimselThread(TBrimsel* Owner, int32_t LeadPages, int32_t BufferPages);

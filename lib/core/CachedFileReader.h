@@ -6,12 +6,13 @@
 
 #include <Brimsels/core/Brimsel.h>
 #include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
 // Reads a file front to back in blocks of 64 pages, synchronously or with
 // one read ahead in flight.
-struct TCachedFileReader : TBrimsel {
+struct BRIMSELS_API TCachedFileReader : TBrimsel {
   std::string FileName;                  // the name passed to Open; emptied by Done
   HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
   int64_t FileSize = 0;                  // the file's size when it was opened

@@ -5,12 +5,13 @@
 
 #include <Brimsels/core/Brimsel.h>
 #include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
 // Writes a file front to back in blocks of 64 pages, synchronously or with
 // one write in flight behind the block being filled.
-struct TCachedFileWriter : TBrimsel {
+struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   std::string FileName;                  // the name passed to Open; emptied by Done
   HANDLE Handle = INVALID_HANDLE_VALUE;  // below 0: no file
 

@@ -7,6 +7,7 @@
 
 #include <Brimsels/core/Brimsel.h>
 #include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
@@ -17,7 +18,7 @@ namespace Brimsels {
 // A caller never passes a failed Open to Done, so a failure here (the
 // reader's first read included) releases the worker, the block and the
 // handle, sets Handle to INVALID_HANDLE_VALUE and raises the failure.
-void PrepareFileBuffer(TBrimsel& Buffer, TBrimselKind Kind, HANDLE& Handle, bool Async,
+BRIMSELS_API void PrepareFileBuffer(TBrimsel& Buffer, TBrimselKind Kind, HANDLE& Handle, bool Async,
                        int32_t SectorSize, TBrimselCallback Callback);
 
 }  // namespace Brimsels

@@ -138,7 +138,9 @@ void CarryOverflow(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) noexc
 void CarryTail(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) {
   BRIMSELS_CHECK(Count >= 0 && Count <= Src.Lead + Src.Size);  // within the allocation
   const uint8_t* From = Src.Data + Src.Size - Count;
-  if (Dest.Lead >= Count) {
+  // The byte in front of the carried bytes must be the block's own too (a
+  // reader's caller writes a length byte there), so the lead must exceed Count.
+  if (Dest.Lead > Count) {
     std::memmove(Dest.Data - Count, From, static_cast<size_t>(Count));
     return;
   }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
 // The unit of every block: data areas start on it and are whole multiples of it.
@@ -37,25 +39,25 @@ static_assert(sizeof(void*) != 4 || sizeof(TPageBlock) == 24, "TPageBlock is six
 
 // Allocates LeadPages * 4096 + BufferPages * 4096 + 8192 bytes and fills in
 // every field but Used. Allocation failure raises EOutOfMemory.
-void AllocPageBlock(int32_t LeadPages, int32_t BufferPages, TPageBlock& Block);
+BRIMSELS_API void AllocPageBlock(int32_t LeadPages, int32_t BufferPages, TPageBlock& Block);
 
 // Releases the allocation if there is one and sets Origin to nullptr; no other
 // field changes, so releasing twice is harmless.
-void FreePageBlock(TPageBlock& Block) noexcept;
+BRIMSELS_API void FreePageBlock(TPageBlock& Block) noexcept;
 
 // Exchanges all six fields, and with them the ownership of the allocations.
-void SwapPageBlocks(TPageBlock& A, TPageBlock& B) noexcept;
+BRIMSELS_API void SwapPageBlocks(TPageBlock& A, TPageBlock& B) noexcept;
 
 // Copies Count bytes from the start of Src's tail room to Dest.Data. Dest and
 // Src may be the same block.
-void CarryOverflow(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) noexcept;
+BRIMSELS_API void CarryOverflow(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) noexcept;
 
 // Places the Count bytes that end at Src.Data + Src.Size immediately in front
-// of Dest.Data. When Dest's lead is shorter than Count, Dest is replaced by a
+// of Dest.Data. When Dest's lead is no longer than Count, Dest is replaced by a
 // new block with a lead of whole pages for Count, keeping Dest's Used and
 // (when Dest is not Src) its data. Dest and Src may be the same block. A failed
 // growth raises EOutOfMemory and leaves both blocks untouched.
-void CarryTail(TPageBlock& Dest, const TPageBlock& Src, int32_t Count);
+BRIMSELS_API void CarryTail(TPageBlock& Dest, const TPageBlock& Src, int32_t Count);
 
 // The allocator under every page block: the run-time allocator unless a test
 // installs another (to fix the alignment of its results, or to make it fail).
@@ -64,6 +66,6 @@ struct TPageAllocator {
   void* (*Allocate)(size_t Bytes);    // at least Bytes bytes, any alignment; raises on failure
   void (*Release)(void* P) noexcept;  // frees what Allocate returned
 };
-TPageAllocator SetPageAllocator(TPageAllocator Allocator);  // returns the previous one
+BRIMSELS_API TPageAllocator SetPageAllocator(TPageAllocator Allocator);  // returns the previous one
 
 }  // namespace Brimsels

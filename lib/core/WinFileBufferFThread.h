@@ -8,10 +8,11 @@
 
 #include <Brimsels/core/BrimselThread.h>
 #include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
-class TWinFileBufferFThread final : public TBrimselThread {
+class BRIMSELS_API TWinFileBufferFThread final : public TBrimselThread {
  public:
   // Creates the event and allocates a block of 64 data pages with LeadPages
   // lead pages. SectorSize is 0 (no alignment asked) or a power of two.

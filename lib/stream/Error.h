@@ -17,11 +17,13 @@
 #include <string>
 #include <system_error>
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
 // The category of the face's codes: Win32 error codes, their texts the
 // system's (SysErrorMessage).
-const std::error_category& error_category() noexcept;
+BRIMSELS_API const std::error_category& error_category() noexcept;
 
 inline std::error_code make_error_code(uint32_t Code) noexcept {
   return std::error_code(static_cast<int>(Code), error_category());
@@ -47,6 +49,6 @@ namespace Brimsels {
 // The error of the last writer of this thread whose destructor finished it
 // and failed (a writer that was never closed), handed over once: the call
 // returns it and clears it. No error: an empty code.
-std::error_code take_unclosed_error() noexcept;
+BRIMSELS_API std::error_code take_unclosed_error() noexcept;
 
 }  // namespace Brimsels

@@ -7,9 +7,11 @@
 #include <string>
 #include <system_error>
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
-class file_error final : public std::system_error {
+class BRIMSELS_API file_error final : public std::system_error {
  public:
   // Operation: what was tried ("open for reading", "write", "commit", ...);
   // Path: the file's name; Cause: the reason, one line (empty: the code's

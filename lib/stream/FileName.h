@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
 // Whether a file object has a worker: with async (the default) a full block is
@@ -22,7 +24,7 @@ enum class open_mode : uint8_t { truncate, append };
 // is the path's name for the narrow file calls, and a path that has none (on
 // Windows: a character outside the ANSI code page) makes the open fail with
 // codes::no_unicode_translation rather than open a file of another name.
-class file_name final {
+class BRIMSELS_API file_name final {
  public:
   file_name(const char* Name) : FText(Name) {}
   file_name(const std::string& Name) : FText(Name) {}

@@ -3,6 +3,7 @@
 // std::span<const std::byte> (Brimsels::chunks).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <Brimsels/stream/Error.h>
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
@@ -46,7 +48,7 @@ enum class line_end : uint8_t { lf, crlf, any };
 // file_error; one opened by open(Name, Ec) raises nothing: a failed
 // read ends its ranges early and is kept (error()), as Go's bufio.Scanner
 // keeps its Err.
-class reader final {
+class BRIMSELS_API reader final {
  public:
   // No file: only destruction, assignment and is_open().
   reader() noexcept = default;
@@ -144,7 +146,7 @@ struct TLineStore {
   size_t Size = 0;
   size_t Room = 0;
 };
-void FreeLineStore(TLineStore& Store) noexcept;
+BRIMSELS_API void FreeLineStore(TLineStore& Store) noexcept;
 
 // The bits of the line-end bytes among the 64 at P (bit i: P[i]): First (the
 // line feed, or the caller's delimiter) and Second (a carriage return, or
@@ -177,7 +179,7 @@ inline uint64_t EndMask(const uint8_t* P, uint8_t First, uint8_t Second) noexcep
 // step of the iteration (the step may read the next block, which moves the
 // bytes held); a line longer than a block still comes whole, carried in
 // front of the next block.
-class line_range final {
+class BRIMSELS_API line_range final {
  public:
   class iterator;
 
@@ -286,11 +288,11 @@ class line_range::iterator {
   [[gnu::always_inline]] void Step() {
     for (;;) {
       if (FLineStart == nullptr && FStarts != 0) {
-        FLineStart = FBase + __builtin_ctzll(FStarts);
+        FLineStart = FBase + std::countr_zero(FStarts);
         FStarts &= FStarts - 1;
       }
       if (FLineStart != nullptr && FStops != 0) {
-        const uint8_t* Stop = FBase + __builtin_ctzll(FStops);
+        const uint8_t* Stop = FBase + std::countr_zero(FStops);
         FStops &= FStops - 1;
         if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
         if (static_cast<size_t>(Stop - FLineStart) > FRange->FMaxLine) [[unlikely]] {
@@ -422,7 +424,7 @@ inline line_range::iterator line_range::begin() {
 // (std::span<const std::byte> Chunk : chunks(Name)). Each view stays valid
 // until the next step; together they are the file's bytes in order, none of
 // them empty.
-class chunk_range final {
+class BRIMSELS_API chunk_range final {
  public:
   class iterator;
 
@@ -498,8 +500,8 @@ inline chunk_range::iterator chunk_range::begin() {
 // The lines of the named file (raising the library's exceptions), of a reader
 // already open, or without exceptions (on a failed open Ec holds the code and
 // the range is empty).
-line_range lines(const file_name& Name, line_end End = line_end::crlf);
-line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
+BRIMSELS_API line_range lines(const file_name& Name, line_end End = line_end::crlf);
+BRIMSELS_API line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
 inline line_range lines(reader&& Source, line_end End = line_end::crlf) noexcept {
   return line_range(std::move(Source), End);
 }
@@ -507,15 +509,15 @@ inline line_range lines(reader&& Source, line_end End = line_end::crlf) noexcept
 // and Go's Scanner with a split of its own give them: each Delimiter ends
 // one piece (so two in a row end an empty one), a last piece without one is
 // a piece too, and a piece comes without its Delimiter.
-line_range lines(const file_name& Name, char Delimiter);
-line_range lines(const file_name& Name, char Delimiter, std::error_code& Ec) noexcept;
+BRIMSELS_API line_range lines(const file_name& Name, char Delimiter);
+BRIMSELS_API line_range lines(const file_name& Name, char Delimiter, std::error_code& Ec) noexcept;
 inline line_range lines(reader&& Source, char Delimiter) noexcept {
   return line_range(std::move(Source), Delimiter);
 }
 
 // The blocks of the named file, of a reader already open, or without exceptions.
-chunk_range chunks(const file_name& Name);
-chunk_range chunks(const file_name& Name, std::error_code& Ec) noexcept;
+BRIMSELS_API chunk_range chunks(const file_name& Name);
+BRIMSELS_API chunk_range chunks(const file_name& Name, std::error_code& Ec) noexcept;
 inline chunk_range chunks(reader&& Source) noexcept { return chunk_range(std::move(Source)); }
 
 }  // namespace Brimsels

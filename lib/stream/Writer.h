@@ -21,6 +21,8 @@
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
 #include <Brimsels/platform/rtl/ShortCopy.h>
+#include <Brimsels/platform/rtl/Unreachable.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
@@ -49,7 +51,7 @@ class write_cursor;
 // a loop needs no test per step), and close(Ec) reports it, as Go's
 // bufio.Writer keeps its error for Flush. Either way, after a failure the
 // writer takes no more data and close() gives the first failure.
-class writer final {
+class BRIMSELS_API writer final {
  public:
   // No file: only destruction, assignment and is_open().
   writer() noexcept = default;
@@ -125,7 +127,7 @@ class writer final {
     FReserved = 0;
     // Count was below the room: some is left, which spares the next
     // reservation its test.
-    if (FRemaining == 0) __builtin_unreachable();
+    if (FRemaining == 0) Brimsels::Unreachable();
   }
   // The decimal text of an integer, formatted in place.
   template <std::integral T>
@@ -283,7 +285,7 @@ class writer final {
 // without exceptions). A cursor of a writer that takes no data (closed,
 // failed, or held by another cursor) stores into scratch room and is refused
 // at its first commit. It must end before the writer does.
-class write_cursor final {
+class BRIMSELS_API write_cursor final {
  public:
   explicit write_cursor(writer& Owner) noexcept
       : FOwner(&Owner), FCursor(Owner.FCursor), FRemaining(Owner.FRemaining), FHolds(FRemaining > 0) {
@@ -345,7 +347,7 @@ class write_cursor final {
     FReserved = 0;
     // Count was below the room: some is left, which spares the next
     // reservation its test.
-    if (FRemaining == 0) __builtin_unreachable();
+    if (FRemaining == 0) Brimsels::Unreachable();
   }
   template <std::integral T>
   void write_int(T Value) {

@@ -1,9 +1,9 @@
-// What CreateFileA remembers per handle. A fixed table indexed by the
+// How each handle CreateFileA made was opened. A fixed table indexed by the
 // descriptor; handles beyond it are simply not remembered.
 #include <atomic>
-#include <mutex>
 
 #include <Brimsels/platform/linux/HandleTable.h>
+#include <Brimsels/platform/linux/Seam.h>
 
 namespace Brimsels::Win32 {
 
@@ -11,37 +11,31 @@ namespace {
 
 constexpr int32_t kTrackedHandles = 4096;
 
-// Invariant: GInfo[H] is valid exactly while GKnown[H] is true, and both are
-// written under GLock; GMode[H] is Unknown whenever GKnown[H] is false.
-std::mutex GLock;
-TCreateFileCall GInfo[kTrackedHandles];
-bool GKnown[kTrackedHandles];
-TCreateFileCall GLastCall;
+// GMode[H] is Unknown whenever CreateFileA has not made H (or it was closed).
 std::atomic<THandleMode> GMode[kTrackedHandles];
+// GSharesWrites[H]: H was opened with FILE_SHARE_WRITE (false once forgotten).
+std::atomic<bool> GSharesWrites[kTrackedHandles];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 
 }  // namespace
 
 void RememberCreateFile(const TCreateFileCall& Call) {
-  std::lock_guard<std::mutex> Lock(GLock);
-  GLastCall = Call;
+  NoteCreateFile(Call);
   if (!Tracked(Call.Result)) return;
-  GInfo[Call.Result] = Call;
-  GKnown[Call.Result] = true;
   const DWORD Flags = Call.FlagsAndAttributes;
   THandleMode Mode = THandleMode::Sync;
   if ((Flags & FILE_FLAG_OVERLAPPED) != 0)
     Mode = (Flags & FILE_FLAG_NO_BUFFERING) != 0 ? THandleMode::OverlappedUnbuffered : THandleMode::Overlapped;
   GMode[Call.Result].store(Mode, std::memory_order_relaxed);
+  GSharesWrites[Call.Result].store((Call.ShareMode & FILE_SHARE_WRITE) != 0, std::memory_order_relaxed);
 }
 
 void ForgetHandle(HANDLE Handle) {
   if (!Tracked(Handle)) return;
-  std::lock_guard<std::mutex> Lock(GLock);
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
-  GKnown[Handle] = false;
-  GInfo[Handle] = TCreateFileCall{};
+  GSharesWrites[Handle].store(false, std::memory_order_relaxed);
+  NoteHandleForgotten(Handle);
 }
 
 THandleMode HandleMode(HANDLE Handle) {
@@ -49,22 +43,9 @@ THandleMode HandleMode(HANDLE Handle) {
   return GMode[Handle].load(std::memory_order_relaxed);
 }
 
+bool HandleSharesWrites(HANDLE Handle) {
+  if (!Tracked(Handle)) return Handle >= 0;
+  return GSharesWrites[Handle].load(std::memory_order_relaxed);
+}
+
 }  // namespace Brimsels::Win32
-
-// The test hooks' read-back of the table.
-namespace Brimsels {
-
-bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info) {
-  if (!Tracked(Handle)) return false;
-  std::lock_guard<std::mutex> Lock(GLock);
-  if (!GKnown[Handle]) return false;
-  Info = GInfo[Handle];
-  return true;
-}
-
-TCreateFileCall LastCreateFileCall() {
-  std::lock_guard<std::mutex> Lock(GLock);
-  return GLastCall;
-}
-
-}  // namespace Brimsels

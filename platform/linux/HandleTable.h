@@ -1,5 +1,6 @@
-// The layer's own bookkeeping of the handles CreateFileA made (see
-// HandleInfo.h for what callers may read back).
+// The layer's own bookkeeping of the handles CreateFileA made: how each was
+// opened. A test program also remembers the whole call, through the seam
+// (see platform/testing/HandleInfo.h for what a test may read back).
 #pragma once
 
 #include <Brimsels/platform/testing/HandleInfo.h>
@@ -24,5 +25,10 @@ enum class THandleMode : uint8_t {
 
 // How Handle was opened; one relaxed load, for the transfer paths.
 THandleMode HandleMode(HANDLE Handle);
+
+// Whether Handle was opened with FILE_SHARE_WRITE, so that another writer may
+// be at the file through its own handle. True of a handle beyond the table
+// (how it was opened is not known), false of one CreateFileA did not make.
+bool HandleSharesWrites(HANDLE Handle);
 
 }  // namespace Brimsels::Win32

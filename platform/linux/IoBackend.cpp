@@ -2,11 +2,11 @@
 
 #include <sched.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include <Brimsels/platform/linux/IoBackendSelect.h>
+#include <Brimsels/platform/linux/Seam.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
 
@@ -46,8 +46,6 @@ bool OnOneCpuOnly() {
   return sys::SchedGetaffinity(&Set) == 0 && CPU_COUNT(&Set) == 1;
 }
 
-std::atomic<int> GForced{kChoose};
-
 // Uring where the thread can have a ring, else the fallback.
 TIoBackend RingOrSync() { return uring::Available() ? TIoBackend::Uring : TIoBackend::Sync; }
 
@@ -59,8 +57,7 @@ TIoBackend ChooseIoBackend(bool Unbuffered) {
   static const bool SyncFromEnvironment = EnvironmentForcesSync();
   static const int FromEnvironment = EnvironmentBackend();
   if (SyncFromEnvironment) return TIoBackend::Sync;
-  if (const int Forced = GForced.load(std::memory_order_relaxed); Forced != kChoose)
-    return Resolve(static_cast<TIoBackend>(Forced));
+  if (TIoBackend Forced{}; IoBackendForcedByCaller(&Forced)) return Resolve(Forced);
   if (FromEnvironment != kChoose) return Resolve(static_cast<TIoBackend>(FromEnvironment));
   if (OnOneCpuOnly()) return TIoBackend::Sync;
   // Buffered writes through io_uring go to a kernel worker thread on ext4, which
@@ -71,12 +68,6 @@ TIoBackend ChooseIoBackend(bool Unbuffered) {
 }
 
 TIoBackend CurrentIoBackend() { return ChooseIoBackend(false); }
-
-void ForceIoBackend(TIoBackend Backend) { GForced.store(static_cast<int>(Backend), std::memory_order_relaxed); }
-
-void ForceSyncIo(bool Force) {
-  GForced.store(Force ? static_cast<int>(TIoBackend::Sync) : kChoose, std::memory_order_relaxed);
-}
 
 const char* IoBackendName(TIoBackend Backend) {
   switch (Backend) {

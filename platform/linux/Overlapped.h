@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Brimsels/platform/linux/Win32Types.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels::Win32 {
 
@@ -10,7 +11,7 @@ namespace Brimsels::Win32 {
 // reason in GetLastError when it failed. A read at or past the end of the file
 // fails with ERROR_HANDLE_EOF and count 0, as on Windows. Asked again, it gives
 // the same outcome again.
-BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
+BRIMSELS_PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped,
                          DWORD* lpNumberOfBytesTransferred, BOOL bWait);
 
 // The overlapped half of ReadFile and WriteFile: starts the positioned request
@@ -26,6 +27,6 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
 // fallback's can be taken back, and both end promptly, so here the calling
 // thread's request is completed instead. TRUE when there was one in flight,
 // else FALSE with ERROR_NOT_FOUND.
-BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped);
+BRIMSELS_PLATFORM_API BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped);
 
 }  // namespace Brimsels::Win32

@@ -8,7 +8,7 @@
 
 #include <Brimsels/platform/linux/Eintr.h>
 #include <Brimsels/platform/linux/SysCalls.h>
-#include <Brimsels/platform/testing/HandleInfo.h>
+#include <Brimsels/platform/linux/HandleTable.h>
 
 namespace Brimsels::Win32 {
 
@@ -38,8 +38,7 @@ void ReserveAhead(int Fd, uint64_t Offset, uint64_t End) {
     // The cut at the close takes the file back to the size it has then; with
     // another writer let in by the share mode, bytes that writer has just
     // appended could be cut off. Such a handle reserves nothing.
-    TCreateFileCall Info;
-    if (!QueryHandleInfo(Fd, Info) || (Info.ShareMode & FILE_SHARE_WRITE) != 0) {
+    if (HandleSharesWrites(Fd) || HandleMode(Fd) == THandleMode::Unknown) {
       GReserved[Fd].store(kRefused, std::memory_order_relaxed);
       return;
     }

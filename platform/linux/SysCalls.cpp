@@ -1,6 +1,6 @@
-// The kernel seam: thin wrappers that count every call and apply the faults a
-// test has armed. With no fault armed a wrapper costs one relaxed atomic
-// increment and one relaxed load on top of the system call.
+// The kernel seam: thin wrappers that ask the seam (platform/linux/Seam.h)
+// before each call, so that a test program can count and fail them; in the
+// installed library the seam lets every call through.
 #include <Brimsels/platform/linux/SysCalls.h>
 
 #include <linux/futex.h>
@@ -12,79 +12,40 @@
 #include <liburing.h>
 #endif
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <mutex>
+
+#include <Brimsels/platform/linux/Seam.h>
 
 namespace Brimsels {
 
 namespace sys {
 namespace {
 
-constexpr int kOpCount = static_cast<int>(Op::Count_);
-constexpr int kMaxFaults = 16;
-
-std::atomic<uint64_t> GCalls[kOpCount];
-
-// A free entry has Times 0 (TFault's own default is 1, for arming).
-struct TFaultSlot : TFault {
-  TFaultSlot() : TFault{Op::Count_, 1, 0, 0, 0} {}
-};
-
-// Invariant: GArmed is the number of entries of GFaults with Times > 0; every
-// access to GFaults holds GFaultLock.
-std::atomic<int32_t> GArmed{0};
-std::mutex GFaultLock;
-TFaultSlot GFaults[kMaxFaults];
-
-// Counts one call of Call and decides what the armed faults make of it: false
-// with *Errno set when the call must fail, true with *Count possibly reduced.
+// The call of its own thread that PassNextCall lets through unasked.
 thread_local Op TPassed = Op::Count_;
 
-bool Intercept(Op Call, size_t* Count, int* Errno) {
+// Asks the seam about one call, unless it is the one PassNextCall let through:
+// that one was already asked at its request's start (FilterTransfer), on the
+// thread that started it.
+bool Admit(Op Call, size_t* Count, int* Errno) {
   if (TPassed == Call) {
     TPassed = Op::Count_;
     return true;
   }
-  GCalls[static_cast<int>(Call)].fetch_add(1, std::memory_order_relaxed);
-  if (GArmed.load(std::memory_order_acquire) == 0) return true;
-
-  std::lock_guard<std::mutex> Lock(GFaultLock);
-  bool Fail = false;
-  bool Applied = false;
-  for (TFault& F : GFaults) {
-    if (F.Times <= 0 || F.Call != Call) continue;
-    if (F.Nth > 1) {  // every armed fault of this operation sees every call
-      --F.Nth;
-      continue;
-    }
-    if (!Applied) {
-      Applied = true;
-      if (F.Errno != 0) {
-        Fail = true;
-        *Errno = F.Errno;
-      } else if (Count != nullptr) {
-        const size_t Cut = F.ShortBy > 0 ? static_cast<size_t>(F.ShortBy) : 0;
-        *Count = Cut >= *Count ? 0 : *Count - Cut;
-      }
-    }
-    if (--F.Times == 0) GArmed.fetch_sub(1, std::memory_order_release);
-  }
-  return !Fail;
+  return Intercept(Call, Count, Errno);
 }
+
+}  // namespace
 
 // The wrappers below: on an injected failure, -1 with errno set and nothing done.
 #define BRIMSELS_SYS_INTERCEPT(CALL, COUNT)           \
   do {                                       \
     int Err_ = 0;                            \
-    if (!Intercept(CALL, COUNT, &Err_)) {    \
+    if (!Admit(CALL, COUNT, &Err_)) {    \
       errno = Err_;                          \
       return -1;                             \
     }                                        \
   } while (0)
-
-}  // namespace
 
 int Open(const char* Path, int Flags, mode_t Mode) {
   BRIMSELS_SYS_INTERCEPT(Op::Open, nullptr);
@@ -138,7 +99,7 @@ int Ftruncate(int Fd, off_t Length) {
 
 int Fadvise(int Fd, off_t Offset, off_t Length, int Advice) {
   int Err = 0;
-  if (!Intercept(Op::Fadvise, nullptr, &Err)) return Err;
+  if (!Admit(Op::Fadvise, nullptr, &Err)) return Err;
   return ::posix_fadvise(Fd, Offset, Length, Advice);
 }
 
@@ -164,7 +125,7 @@ int Eventfd(unsigned Initial, int Flags) {
 
 char* Getcwd(char* Buf, size_t Size) {
   int Err = 0;
-  if (!Intercept(Op::Getcwd, nullptr, &Err)) {
+  if (!Admit(Op::Getcwd, nullptr, &Err)) {
     errno = Err;
     return nullptr;
   }
@@ -192,7 +153,7 @@ void FutexWake(const uint32_t* Word) {
 
 int ThreadCreate(pthread_t* Thread, size_t StackSize, void* (*Start)(void*), void* Arg) {
   int Err = 0;
-  if (!Intercept(Op::ThreadCreate, nullptr, &Err)) return Err;
+  if (!Admit(Op::ThreadCreate, nullptr, &Err)) return Err;
   pthread_attr_t Attr;
   if (const int R = pthread_attr_init(&Attr); R != 0) return R;
   pthread_attr_setstacksize(&Attr, StackSize);
@@ -215,7 +176,7 @@ int ThreadCreate(pthread_t* Thread, size_t StackSize, void* (*Start)(void*), voi
 #define BRIMSELS_SYS_INTERCEPT_URING(CALL)                       \
   do {                                                  \
     int Err_ = 0;                                       \
-    if (!Intercept(CALL, nullptr, &Err_)) return -Err_; \
+    if (!Admit(CALL, nullptr, &Err_)) return -Err_; \
   } while (0)
 
 int UringQueueInit(unsigned Entries, io_uring* Ring, unsigned Flags) {
@@ -242,38 +203,9 @@ int UringGetEvents(io_uring* Ring) {
 
 #endif
 
-void ArmFault(const TFault& Fault) {
-  if (Fault.Times <= 0 || Fault.Call == Op::Count_) return;
-  std::lock_guard<std::mutex> Lock(GFaultLock);
-  for (TFault& F : GFaults) {
-    if (F.Times > 0) continue;
-    static_cast<TFault&>(F) = Fault;
-    if (F.Nth < 1) F.Nth = 1;
-    GArmed.fetch_add(1, std::memory_order_release);
-    return;
-  }
-  // More faults at once than any test needs: refusing silently would let a
-  // test pass for the wrong reason.
-  std::abort();
-}
-
-void ClearFaults() {
-  std::lock_guard<std::mutex> Lock(GFaultLock);
-  for (TFault& F : GFaults) F.Times = 0;
-  GArmed.store(0, std::memory_order_release);
-}
-
-bool FilterTransfer(Op Call, size_t* Count, int* Errno) { return Intercept(Call, Count, Errno); }
+bool FilterTransfer(Op Call, size_t* Count, int* Errno) { return Admit(Call, Count, Errno); }
 
 void PassNextCall(Op Call) { TPassed = Call; }
-
-uint64_t CallCount(Op Call) {
-  return GCalls[static_cast<int>(Call)].load(std::memory_order_relaxed);
-}
-
-void ResetCallCounts() {
-  for (auto& C : GCalls) C.store(0, std::memory_order_relaxed);
-}
 
 }  // namespace sys
 

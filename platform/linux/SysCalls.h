@@ -1,10 +1,11 @@
 // The one seam between the Linux back end and the kernel. Every system call
-// the back end makes goes through these wrappers, which count each call and
-// apply the faults a test has armed (platform/testing/FaultSeam.h), but for
+// the back end makes goes through these wrappers, where a test program counts
+// each call and applies the faults a test has armed (platform/testing/
+// FaultSeam.h; the installed library lets them all through), but for
 // three that cannot fail: io_uring_queue_exit (below), the futex wake of an
-// I/O thread's hand-over (FutexWake), and the clock_gettime of the monotonic
-// clock (GetTickCount, the I/O threads' spins), which the vDSO answers
-// without entering the kernel. The wrappers behave like the calls they wrap: -1 with
+// I/O thread's hand-over (FutexWake), and GetTickCount's clock_gettime of the
+// monotonic clock (the I/O threads' spins), which the vDSO answers without
+// entering the kernel. The wrappers behave like the calls they wrap: -1 with
 // errno set on failure, no retry of their own.
 #pragma once
 

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <Brimsels/platform/linux/Win32Types.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels::Win32 {
 
-DWORD GetLastError();
-void SetLastError(DWORD dwErrCode);
+BRIMSELS_PLATFORM_API DWORD GetLastError();
+BRIMSELS_PLATFORM_API void SetLastError(DWORD dwErrCode);
 
 // The Win32 code for an errno value, as GetLastError reports it.
 DWORD ErrnoToWin32(int Errno);

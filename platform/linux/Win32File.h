@@ -3,13 +3,14 @@
 #pragma once
 
 #include <Brimsels/platform/linux/Win32Types.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels::Win32 {
 
 // The share mode is kept as Windows keeps it (see ShareModes.h): the open is
 // refused with ERROR_SHARING_VIOLATION when it conflicts with an open already
 // on the file, in this process or another.
-HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+BRIMSELS_PLATFORM_API HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    void* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 
@@ -18,21 +19,21 @@ HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareM
 // positioned request is started at Offset/OffsetHigh and the call returns at
 // once (FALSE with ERROR_IO_PENDING); its outcome comes from
 // GetOverlappedResult.
-BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
+BRIMSELS_PLATFORM_API BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
               DWORD* lpNumberOfBytesRead, OVERLAPPED* lpOverlapped);
-BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
+BRIMSELS_PLATFORM_API BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
                DWORD* lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped);
 
-BOOL CloseHandle(HANDLE hObject);
+BRIMSELS_PLATFORM_API BOOL CloseHandle(HANDLE hObject);
 
-DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh);
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
+BRIMSELS_PLATFORM_API DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh);
+BRIMSELS_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
                      DWORD dwMoveMethod);
 
 // FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_NORMAL for anything
 // else that exists; INVALID_FILE_ATTRIBUTES with the reason in GetLastError
 // when nothing of that name can be found.
-DWORD GetFileAttributesA(const char* lpFileName);
+BRIMSELS_PLATFORM_API DWORD GetFileAttributesA(const char* lpFileName);
 
 // What kind of file a handle is: FILE_TYPE_DISK for a regular file,
 // FILE_TYPE_CHAR for a character device, FILE_TYPE_PIPE for a pipe, a FIFO or
@@ -41,10 +42,10 @@ constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
 constexpr DWORD FILE_TYPE_DISK = 0x0001;
 constexpr DWORD FILE_TYPE_CHAR = 0x0002;
 constexpr DWORD FILE_TYPE_PIPE = 0x0003;
-DWORD GetFileType(HANDLE hFile);
+BRIMSELS_PLATFORM_API DWORD GetFileType(HANDLE hFile);
 
 // Writes the file's data that the system still holds to the device
 // (fdatasync: the data and what is needed to read it back, such as the size).
-BOOL FlushFileBuffers(HANDLE hFile);
+BRIMSELS_PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile);
 
 }  // namespace Brimsels::Win32

@@ -2,16 +2,17 @@
 #pragma once
 
 #include <Brimsels/platform/linux/Win32Types.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels::Win32 {
 
-HANDLE CreateEventA(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+BRIMSELS_PLATFORM_API HANDLE CreateEventA(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                     const char* lpName);
 
 // Monotonic milliseconds, wrapping at 32 bits.
-DWORD GetTickCount();
+BRIMSELS_PLATFORM_API DWORD GetTickCount();
 
 // The programs' 8-bit text is taken unchanged by a Linux console.
-BOOL CharToOemBuffA(const char* lpszSrc, char* lpszDst, DWORD cchDstLength);
+BRIMSELS_PLATFORM_API BOOL CharToOemBuffA(const char* lpszSrc, char* lpszDst, DWORD cchDstLength);
 
 }  // namespace Brimsels::Win32

@@ -4,22 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include <Brimsels/platform/linux/Eintr.h>
-#include <Brimsels/platform/testing/HandleInfo.h>
+#include <Brimsels/platform/linux/Seam.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
 
 namespace Brimsels::Win32 {
 
 namespace {
-
-std::atomic<DWORD> GBytesPerSectorOverride{0};
 
 constexpr DWORD kDefaultSectorSize = 512;
 
@@ -56,21 +53,9 @@ DWORD Clamp32(uint64_t V) { return V > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<D
 
 }  // namespace
 
-}  // namespace Brimsels::Win32
-
-// The test hook that stands in for the volume's sector size.
-namespace Brimsels {
-
-void OverrideBytesPerSector(DWORD BytesPerSector) {
-  Win32::GBytesPerSectorOverride.store(BytesPerSector, std::memory_order_relaxed);
-}
-
-}  // namespace Brimsels
-
-namespace Brimsels::Win32 {
-
 BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster, DWORD* lpBytesPerSector,
                        DWORD* lpNumberOfFreeClusters, DWORD* lpTotalNumberOfClusters) {
+  NoteSectorQueryRoot(lpRootPathName);
   const char* Root = lpRootPathName != nullptr ? lpRootPathName : ".";
   const int Fd = RetryOnEintr([&] { return sys::Open(Root, O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
   if (Fd < 0) {
@@ -88,7 +73,7 @@ BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster, D
     return FALSE;
   }
 
-  DWORD Sector = GBytesPerSectorOverride.load(std::memory_order_relaxed);
+  DWORD Sector = BytesPerSectorOverride();
   if (Sector == 0) Sector = LogicalBlockSize(St.st_dev);
   const uint64_t Fragment = Vfs.f_frsize != 0 ? Vfs.f_frsize : Vfs.f_bsize;
   const DWORD SectorsPerCluster = std::max<DWORD>(1, Clamp32(Fragment / Sector));

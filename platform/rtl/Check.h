@@ -10,11 +10,13 @@
 // raised as always; a check states what the code itself guarantees.
 #pragma once
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
 // Reports the failed check Condition at File:Line and aborts. Defined in every
 // build, so objects built with and without checks link together.
-[[noreturn]] void CheckFailed(const char* Condition, const char* File, int Line) noexcept;
+[[noreturn]] BRIMSELS_PLATFORM_API void CheckFailed(const char* Condition, const char* File, int Line) noexcept;
 
 #if defined(BRIMSELS_CHECKS) && BRIMSELS_CHECKS
 #define BRIMSELS_CHECK(Condition) \

@@ -7,12 +7,13 @@
 #include <string>
 
 #include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
 // The root of every exception this system raises. Each class names itself
 // through ClassName(), which is what the programs print in their report line.
-class Exception : public std::exception {
+class BRIMSELS_PLATFORM_API Exception : public std::exception {
  public:
   explicit Exception(std::string Msg) : FMessage(std::move(Msg)) {}
   virtual const char* ClassName() const noexcept { return "Exception"; }
@@ -32,7 +33,7 @@ class Exception : public std::exception {
   }
 
 // The last-OS-error exception: a Win32 error code and its text.
-class EOSError : public Exception {
+class BRIMSELS_PLATFORM_API EOSError : public Exception {
  public:
   EOSError(DWORD Code, std::string Msg) : Exception(std::move(Msg)), ErrorCode(Code) {}
   const char* ClassName() const noexcept override { return "EOSError"; }
@@ -49,10 +50,10 @@ BRIMSELS_DECLARE_EXCEPTION(EWriteError, EStreamError);
 
 // Raises EOSError for GetLastError() (or for Code), with the message
 // "System Error. Code: %d.\r%s" and the code's text.
-[[noreturn]] void RaiseLastOSError();
-[[noreturn]] void RaiseLastOSError(DWORD Code);
+[[noreturn]] BRIMSELS_PLATFORM_API void RaiseLastOSError();
+[[noreturn]] BRIMSELS_PLATFORM_API void RaiseLastOSError(DWORD Code);
 
 // Raises the out-of-memory exception ("Out of memory").
-[[noreturn]] void OutOfMemoryError();
+[[noreturn]] BRIMSELS_PLATFORM_API void OutOfMemoryError();
 
 }  // namespace Brimsels

@@ -6,12 +6,13 @@
 
 #include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/Stream.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
 // A stream over a file handle, without buffering of its own: every Read and
 // Write is exactly one system call.
-class TFileStream final : public TStream {
+class BRIMSELS_PLATFORM_API TFileStream final : public TStream {
  public:
   // fmCreate: the file is created anew (truncated), for reading and writing,
   // shared with no one; failure raises EFCreateError "Cannot create file %s".

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
 // One argument of Format: an 8-bit string, or a signed 32- or 64-bit integer.
@@ -30,6 +32,6 @@ using TVarRecs = std::initializer_list<TVarRec>;
 // Builds a string from Fmt: "%s" takes a string, "%d" an integer (a 64-bit
 // value prints in full), "%%" is one percent sign; all other text is copied
 // unchanged. A directive without a matching argument raises EConvertError.
-std::string Format(const std::string& Fmt, TVarRecs Args);
+BRIMSELS_PLATFORM_API std::string Format(const std::string& Fmt, TVarRecs Args);
 
 }  // namespace Brimsels

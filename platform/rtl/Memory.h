@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
 // Raw memory from the run-time allocator; exhaustion raises EOutOfMemory.
-void* GetMem(size_t Size);
+BRIMSELS_PLATFORM_API void* GetMem(size_t Size);
 inline void FreeMem(void* P) noexcept { std::free(P); }
 
 // True when the first Length bytes of P1 and P2 are equal.

@@ -5,12 +5,13 @@
 #include <string>
 
 #include <Brimsels/platform/rtl/Stream.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
 // A stream over one contiguous memory block that grows as needed; growth
 // failure raises EStreamError "Out of memory while expanding memory stream".
-class TMemoryStream final : public TStream {
+class BRIMSELS_PLATFORM_API TMemoryStream final : public TStream {
  public:
   TMemoryStream() = default;
   ~TMemoryStream() override;

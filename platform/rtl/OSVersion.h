@@ -5,11 +5,12 @@
 #pragma once
 
 #include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
-extern DWORD Win32Platform;
-extern DWORD Win32MajorVersion;
-extern DWORD Win32MinorVersion;
+extern BRIMSELS_PLATFORM_API DWORD Win32Platform;
+extern BRIMSELS_PLATFORM_API DWORD Win32MajorVersion;
+extern BRIMSELS_PLATFORM_API DWORD Win32MinorVersion;
 
 }  // namespace Brimsels

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
 // Sets Text to Path's name for the narrow file calls and returns true; returns
@@ -13,6 +15,6 @@ namespace Brimsels {
 // outside it would be replaced by a best fit or a '?', which opens (or
 // creates) a file of another name, so such a path is refused. Linux: a path
 // is its own bytes, so every path has its name.
-bool PathToNarrow(const std::filesystem::path& Path, std::string& Text);
+BRIMSELS_PLATFORM_API bool PathToNarrow(const std::filesystem::path& Path, std::string& Text);
 
 }  // namespace Brimsels

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include <Brimsels/platform/rtl/Export.h>
+
 namespace Brimsels {
 
 constexpr int32_t soFromBeginning = 0;
 constexpr int32_t soFromCurrent = 1;
 constexpr int32_t soFromEnd = 2;
 
-class TStream {
+class BRIMSELS_PLATFORM_API TStream {
  public:
   virtual ~TStream() = default;
   // Reads up to Count bytes into Buffer; returns the count read.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <Brimsels/platform/rtl/Exceptions.h>
+#include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
 
@@ -13,7 +14,7 @@ namespace Brimsels {
 BRIMSELS_DECLARE_EXCEPTION(EStringListError, Exception);
 
 // A list of lines loaded from a file.
-class TStringList final {
+class BRIMSELS_PLATFORM_API TStringList final {
  public:
   // Reads the file whole (opened with fmOpenRead | fmShareDenyWrite) and
   // splits it into lines: a line ends at CR, at LF or at the pair CR LF; LF CR

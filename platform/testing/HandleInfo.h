@@ -1,7 +1,9 @@
-// What the layer remembers of each CreateFileA call, so that callers and tests
-// can read back exactly which arguments reached it. On Linux the back end
-// itself remembers them; on Windows the CreateFileA hook of the test-only
-// library platform_testhooks does (see FaultSeam.h).
+// What the test programs remember of each CreateFileA call, so that a test
+// can read back exactly which arguments reached it. These hooks are part of
+// the test-only library platform_testhooks, never of the installed one: on
+// Linux it is told of each call through the back end's seam
+// (platform/linux/Seam.h), on Windows its CreateFileA hook sees each call
+// (see FaultSeam.h).
 #pragma once
 
 #include <string>
@@ -25,6 +27,11 @@ bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info);
 
 // The most recent CreateFileA call of the process, failed ones included.
 TCreateFileCall LastCreateFileCall();
+
+// The root name that the most recent GetDiskFreeSpaceA call of the process was
+// given, as it was passed ("" for none, or a null name), so that a test sees
+// which root a caller asks about and not only the answer.
+std::string LastSectorQueryRoot();
 
 // The bytes per sector that GetDiskFreeSpaceA reports for every root that
 // names a directory; 0 (the default) reports the real device's value. The

@@ -51,6 +51,31 @@ else()
   if(MODE STREQUAL "DEB")
     run(COMMAND dpkg-deb -x "${archive}" "${WORK}/unpacked")
     set(prefix "${WORK}/unpacked/usr")
+    # What Debian asks of a package: its documents, a Depends that names the C
+    # and C++ run times, programs without their symbol tables, and no error
+    # from lintian where it is installed.
+    foreach(doc copyright changelog.gz changelog.Debian.gz)
+      if(NOT EXISTS "${prefix}/share/doc/brimsels/${doc}")
+        message(FATAL_ERROR "the .deb lacks /usr/share/doc/brimsels/${doc}")
+      endif()
+    endforeach()
+    run(COMMAND dpkg-deb -f "${archive}" Depends)
+    if(NOT OUT MATCHES "(^|, )libc6 " OR NOT OUT MATCHES "(^|, )libstdc\\+\\+6 ")
+      message(FATAL_ERROR "the .deb's Depends lacks libc6 or libstdc++6: ${OUT}")
+    endif()
+    foreach(program pourtimer gulptimer)
+      execute_process(COMMAND "${NM}" "${prefix}/bin/${program}" OUTPUT_VARIABLE symbols ERROR_QUIET)
+      if(NOT symbols STREQUAL "")
+        message(FATAL_ERROR "the .deb's ${program} is not stripped")
+      endif()
+    endforeach()
+    find_program(LINTIAN lintian)
+    if(LINTIAN)
+      execute_process(COMMAND "${LINTIAN}" "${archive}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      if(out MATCHES "(^|\n)E: ")
+        message(FATAL_ERROR "lintian reports errors:\n${out}")
+      endif()
+    endif()
   else()
     # One folder named after the package, holding the prefix's folders.
     run(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
@@ -74,6 +99,57 @@ endif()
 if(testing_headers)
   message(FATAL_ERROR "the package holds test-only headers: ${testing_headers}")
 endif()
+
+# The installed libraries and programs hold no test hook: none of the hooks'
+# functions is defined in them (a stripped program shows no names at all).
+file(GLOB_RECURSE libraries "${prefix}/*.a" "${prefix}/*.so" "${prefix}/*.so.*" "${prefix}/*.dll")
+if(NOT libraries)
+  message(FATAL_ERROR "the package holds no library")
+endif()
+foreach(library IN LISTS libraries ITEMS "${prefix}/bin/pourtimer${exe_suffix}" "${prefix}/bin/gulptimer${exe_suffix}")
+  if(IS_SYMLINK "${library}")
+    continue()
+  endif()
+  run(COMMAND "${NM}" -C --defined-only "${library}")
+  foreach(hook ForceSyncIo ForceIoBackend OverrideBytesPerSector QueryHandleInfo LastCreateFileCall
+      ArmFault ClearFaults CallCount ResetCallCounts CompleteOverlappedAtOnce)
+    if(OUT MATCHES "[^A-Za-z0-9_]${hook}\\(")
+      message(FATAL_ERROR "${library} defines the test hook ${hook}")
+    endif()
+  endforeach()
+  # A shared library exports its public interface only: none of the back
+  # end's own functions is in its dynamic symbol table.
+  if(library MATCHES "\\.so")
+    run(COMMAND "${NM}" -D -C --defined-only "${library}")
+    foreach(internal "sys::" "uring::" "ErrnoToWin32\\(" "StartOverlapped\\(" "HandleMode\\("
+        "RememberCreateFile\\(" "SyncIoForced\\(" "BytesPerSectorOverride\\(")
+      if(OUT MATCHES "${internal}")
+        message(FATAL_ERROR "${library} exports the internal ${internal}")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+
+# The version file: a 0.x package meets a request of its own minor version
+# only, since a new minor version may change the interface.
+file(GLOB_RECURSE version_file "${prefix}/*/BrimselsConfigVersion.cmake")
+function(expect_version_accepts request expected)
+  string(REPLACE "." ";" parts "${request}")
+  list(LENGTH parts PACKAGE_FIND_VERSION_COUNT)
+  list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+  list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+  set(PACKAGE_FIND_VERSION "${request}")
+  set(PACKAGE_FIND_VERSION_PATCH 0)
+  set(PACKAGE_FIND_VERSION_TWEAK 0)
+  include("${version_file}")
+  if(NOT "${PACKAGE_VERSION_COMPATIBLE}" STREQUAL "${expected}")
+    message(FATAL_ERROR "version ${PACKAGE_VERSION} against a request for ${request}: "
+      "compatible is '${PACKAGE_VERSION_COMPATIBLE}', expected '${expected}'")
+  endif()
+endfunction()
+foreach(case "0.2;TRUE" "0.2.0;TRUE" "0.1;FALSE" "0.3;FALSE" "1.2;FALSE")
+  expect_version_accepts(${case})
+endforeach()
 
 # examples/ as an outside project.
 set(configure "${CMAKE_COMMAND}" -S "${BRIMSELS_SOURCE_DIR}/examples" -B "${WORK}/examples"

@@ -9,6 +9,13 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 TTempDir::TTempDir() {
@@ -54,4 +61,26 @@ void WriteWholeFile(const std::string& FileName, const std::string& Content) {
   Out.write(Content.data(), static_cast<std::streamsize>(Content.size()));
   Out.close();
   if (!Out) ADD_FAILURE() << "cannot write " << FileName;
+}
+
+void WriteSparseFile(const std::string& FileName, int64_t Size) {
+#ifdef _WIN32
+  // Wine, like NTFS, leaves the unwritten range of a file it is told to end
+  // far out as a hole.
+  const HANDLE H = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (H == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot create " << FileName;
+    return;
+  }
+  LONG High = static_cast<LONG>(Size >> 32);
+  const bool Ok = SetFilePointer(H, static_cast<LONG>(Size & 0xFFFFFFFF), &High, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                  SetEndOfFile(H);
+  CloseHandle(H);
+  if (!Ok) ADD_FAILURE() << "cannot extend " << FileName;
+#else
+  const int Fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const bool Ok = Fd >= 0 && ftruncate(Fd, static_cast<off_t>(Size)) == 0;
+  if (Fd >= 0) close(Fd);
+  if (!Ok) ADD_FAILURE() << "cannot make " << FileName << " " << Size << " bytes long";
+#endif
 }

@@ -2,6 +2,7 @@
 // or /tmp on Linux), removed with everything in it when the object goes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class TTempDir {
@@ -23,3 +24,7 @@ class TTempDir {
 std::string ReadWholeFile(const std::string& FileName);
 // Creates or replaces a file with exactly Content; fails the test on an error.
 void WriteWholeFile(const std::string& FileName, const std::string& Content);
+// Creates or replaces a file of Size bytes that holds no data: every byte
+// reads as 0 and the file system keeps no blocks for it, so a file past 4 GiB
+// costs nothing. Fails the test on an error.
+void WriteSparseFile(const std::string& FileName, int64_t Size);

@@ -4,6 +4,7 @@
 // construction and calls nothing that comes back through a hook.
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ struct THandleEntry {
 struct TTable {
   std::unordered_map<HANDLE, THandleEntry> Handles;
   TCreateFileCall LastCall;
+  std::string LastRoot;  // of the last GetDiskFreeSpaceA call
 };
 
 // Invariant: every access to the table holds GTableLock. The table is made on
@@ -97,6 +99,11 @@ DWORD WaitFault(HANDLE Handle, const OVERLAPPED* Overlapped) {
 
 DWORD BytesPerSectorOverride() { return GBytesPerSectorOverride.load(std::memory_order_relaxed); }
 
+void RememberSectorQuery(const char* Root) {
+  TExclusive Lock;
+  Table().LastRoot = Root != nullptr ? Root : "";
+}
+
 }  // namespace sys
 
 bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info) {
@@ -107,6 +114,12 @@ bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info) {
   if (It == Handles.end()) return false;
   Info = It->second.Info;
   return true;
+}
+
+std::string LastSectorQueryRoot() {
+  sys::RequireHooks();
+  sys::TShared Lock;
+  return sys::Table().LastRoot;
 }
 
 TCreateFileCall LastCreateFileCall() {

@@ -26,6 +26,9 @@ BOOL CloseAndForget(HANDLE Handle, BOOL(WINAPI* Close)(HANDLE));
 void SetWaitFault(HANDLE Handle, const OVERLAPPED* Overlapped, DWORD Code);
 DWORD WaitFault(HANDLE Handle, const OVERLAPPED* Overlapped);
 
+// Remembers the root a GetDiskFreeSpaceA call was given (nullptr: none).
+void RememberSectorQuery(const char* Root);
+
 // The value OverrideBytesPerSector set; 0 for none.
 DWORD BytesPerSectorOverride();
 

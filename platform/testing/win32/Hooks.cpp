@@ -229,6 +229,7 @@ DWORD WINAPI HookGetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 // one sector), and the cluster counts follow it.
 BOOL WINAPI HookGetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
                                   LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
+  RememberSectorQuery(lpRootPathName);
   const TVerdict Verdict = Intercept(Op::GetDiskFreeSpace);
   if (Verdict.Fail) return Refuse(Verdict.Code);
   DWORD SectorsPerCluster = 0, BytesPerSector = 0, FreeClusters = 0, TotalClusters = 0;

@@ -6,6 +6,7 @@
 
 #include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/Console.h>
+#include "support/Platform.h"
 #include "support/ConsoleCapture.h"
 
 using namespace Brimsels;
@@ -14,7 +15,7 @@ namespace {
 
 // Every line end Print writes is the platform's; a carriage return inside the
 // text becomes a line feed on both.
-const std::string EOL = sLineBreak;
+const std::string EOL = kLineEnd;
 
 struct TPrintCase {
   const char* Name;

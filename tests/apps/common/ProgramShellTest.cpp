@@ -10,6 +10,7 @@
 #include "apps/common/Print.h"
 #include <Brimsels/platform/SysUtils.h>
 #include <Brimsels/platform/rtl/Console.h>
+#include "support/Platform.h"
 #include "support/ConsoleCapture.h"
 
 using namespace Brimsels;
@@ -17,7 +18,7 @@ using namespace Brimsels;
 namespace {
 
 // Line ends are the platform's; a line break inside a message is a line feed.
-const std::string EOL = sLineBreak;
+const std::string EOL = kLineEnd;
 const std::string kPrompt = EOL + "Press Enter to quit";
 
 struct TRun {

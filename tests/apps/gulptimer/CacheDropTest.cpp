@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/HandleCount.h"
 #include "support/Platform.h"
 #include "support/TempDir.h"
 
@@ -88,6 +89,30 @@ TEST(CacheDrop, EachMethodStartsWithTheDataFileOutOfTheCache) {
   }
   std::filesystem::current_path(Saved);
 #endif
+}
+
+int64_t GHandlesAtStart = -2;
+
+// A method that only counts the process's handles as it starts.
+int64_t CountTheHandles() {
+  GHandlesAtStart = OpenHandleCount();
+  return ExpectedSum;
+}
+
+// The open that drops the cache is closed again before the method starts:
+// the system counts no more handles then than before the run.
+TEST(CacheDrop, TheDropLeavesNoHandleOpen) {
+  TTempDir Dir;
+  const std::filesystem::path Saved = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path());
+  WriteWholeFile(DataFileName, "1\r\n2\r\n");
+  RunMethod("Handle counter", CountTheHandles);  // whatever a first run makes for good
+  const int64_t Before = OpenHandleCount();
+  ASSERT_GT(Before, 0) << "the system gives no count";
+  RunMethod("Handle counter", CountTheHandles);
+  EXPECT_EQ(GHandlesAtStart, Before);
+  EXPECT_EQ(OpenHandleCount(), Before);
+  std::filesystem::current_path(Saved);
 }
 
 }  // namespace

@@ -61,6 +61,22 @@ TEST(FastBufferingFault, ShortOrFailedReadOfTheWholeFileRaisesStreamReadError) {
   EXPECT_EQ(SumByFastBuffering(Name), 1000 * (Size / 6) + 12345);  // and read whole once let be
 }
 
+// A file that one 32-bit read cannot deliver into a buffer with its spare
+// first byte (2 GiB - 1 bytes and more; sparse, so it costs nothing) is
+// refused before anything is allocated or read.
+TEST(FastBufferingFault, AFileTooLargeForOneReadRaisesStreamReadError) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("huge.txt");
+  for (const int64_t Size : {int64_t{2147483647}, int64_t{4294967296} + 7}) {
+    SCOPED_TRACE(Size);
+    WriteSparseFile(Name, Size);
+    const uint64_t Reads = sys::CallCount(seam::ReadCall(false));
+    EXPECT_EQ(Raised([&] { SumByFastBuffering(Name); }), "Exception: Stream read error");
+    EXPECT_EQ(sys::CallCount(seam::ReadCall(false)), Reads);
+    EXPECT_TRUE(NobodyHolds(Name));
+  }
+}
+
 // A read of the library reader fails at block N: the method raises the
 // failure and has still released the file with its share, the worker and
 // both blocks (its Done runs on the error path too).

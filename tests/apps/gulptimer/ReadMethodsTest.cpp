@@ -69,6 +69,7 @@ std::vector<TFramingCase> FramingCases() {
       {"Line255Last", "1\r\n" + Zeros255, 8, 8},
       {"Line256", "1\r\n" + Zeros256 + "\r\n3\r\n" + After, 1, 11 + 3 * 500500},
       {"Line256First", Zeros256 + "\r\n" + After, 0, 7 + 3 * 500500},
+      {"Line256Last", "1\r\n" + Zeros256, 1, 8},
       {"LongerThanBlock", "5\r\n" + LongerThanBlock + "\r\n6\r\n", 5, 20},
       {"ManyBlocks", Passes(120), 120 * 500500, 120 * 500500},
       {"OneBlockCutLine", CutAt(BlockSize), 43690 * 1000 + 1234, 43690 * 1000 + 1234},

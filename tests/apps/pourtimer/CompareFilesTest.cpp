@@ -12,6 +12,7 @@
 #include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/Console.h>
 #include <Brimsels/platform/testing/FaultSeam.h>
+#include "support/Platform.h"
 #include "support/ConsoleCapture.h"
 #include "support/FileHolders.h"
 #include "support/Raised.h"
@@ -23,7 +24,7 @@ using namespace Brimsels;
 namespace {
 
 const std::string Heading = "comparing with correct file... ";
-const std::string EOL = sLineBreak;
+const std::string EOL = kLineEnd;
 
 std::string WithByteChanged(std::string S, size_t At) {
   S[At] = static_cast<char>(S[At] ^ 0x5A);

@@ -42,7 +42,7 @@ struct TMethodCase {
   TPassesMethod Method;
   sys::Op WriteOp;       // the call that carries the data
   uint64_t WriteCalls;   // calls of it for Passes passes
-  const char* CreateFailure;  // "<class>: <message>" with %s for the name
+  const char* CreateFailure;  // "<class>: <message>" up to the name, which follows it
 };
 void PrintTo(const TMethodCase& C, std::ostream* Os) { *Os << C.Name; }
 
@@ -50,12 +50,12 @@ const std::string Expected = ExpectedContent(Passes);
 const uint64_t Blocks = (Expected.size() + BlockSize - 1) / BlockSize;  // the file writer's blocks
 
 const TMethodCase Methods[] = {
-    {"FileStream", WriteByFileStream, calls::StreamWrite, 2 * 1000 * Passes, "EFCreateError: Cannot create file %s"},
-    {"MemoryStream", WriteByMemoryStream, calls::StreamWrite, 1, "EFCreateError: Cannot create file %s"},
+    {"FileStream", WriteByFileStream, calls::StreamWrite, 2 * 1000 * Passes, "EFCreateError: Cannot create file "},
+    {"MemoryStream", WriteByMemoryStream, calls::StreamWrite, 1, "EFCreateError: Cannot create file "},
     {"SimpleCachedFileWriter", WriteBySimpleCachedFileWriter, calls::BlockWrite, Blocks,
-     "EBrimsel: Cannot create file:\r%s"},
+     "EBrimsel: Cannot create file:\r"},
     {"FastCachedFileWriter", WriteByFastCachedFileWriter, calls::BlockWrite, Blocks,
-     "EBrimsel: Cannot create file:\r%s"},
+     "EBrimsel: Cannot create file:\r"},
 };
 
 class WriteMethod : public ::testing::TestWithParam<TMethodCase> {
@@ -92,7 +92,7 @@ TEST_P(WriteMethod, NoPassesGiveAnEmptyFile) {
 TEST_P(WriteMethod, FileThatCannotBeCreatedRaisesWithItsName) {
   const std::string Missing = Dir.File("missing/1.txt");
   EXPECT_EQ(Raised([&] { GetParam().Method(Missing, 1); }),
-            Format(GetParam().CreateFailure, {Missing}));
+            GetParam().CreateFailure + Missing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, WriteMethod, ::testing::ValuesIn(Methods),
@@ -111,7 +111,7 @@ struct TWriteFaultCase {
 void PrintTo(const TWriteFaultCase& C, std::ostream* Os) { *Os << C.Name; }
 
 const std::string DiskFull =
-    "EOSError: " + Format("System Error. Code: %d.\r%s", {ERROR_DISK_FULL, SysErrorMessage(ERROR_DISK_FULL)});
+    "EOSError: System Error. Code: 112.\r" + SysErrorMessage(ERROR_DISK_FULL);
 
 class WriteMethodFault : public ::testing::TestWithParam<TWriteFaultCase> {
  protected:

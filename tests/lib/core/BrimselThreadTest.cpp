@@ -2,6 +2,8 @@
 // operations on their own; transfers through a worker over memory.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -140,20 +142,26 @@ TEST_F(MemoryWorkerTest, ACompleteThatFailsLeavesTheTransferPending) {
   Worker.reset();
 }
 
-// A reader's medium that reports more than it was asked for.
-class TOverReportingWorker final : public TBrimselThread {
+// A reader's medium that reports a count outside the request: more than it
+// was asked for, or a negative count (which a signed test lets through).
+class TMisReportingWorker final : public TBrimselThread {
  public:
-  using TBrimselThread::TBrimselThread;
-  int32_t WaitRead() override { return Pending + 1; }
+  TMisReportingWorker(TBrimsel* AOwner, int32_t ACount) : TBrimselThread(AOwner, 0, 1), Count(ACount) {}
+  int32_t WaitRead() override { return Count == 0 ? Pending + 1 : Count; }
+  int32_t Count;  // 0: one byte more than asked
 };
 
 TEST(WorkerReadTest, ACountBeyondTheRequestIsASizeError) {
-  TBrimsel Owner;
-  Owner.Kind = bkReader;
-  TOverReportingWorker W(&Owner, 0, 1);
-  W.Run();
-  EXPECT_EQ(BrimselMessage([&] { W.Wait(); }), "Cannot read 4096 bytes");
-  EXPECT_EQ(W.Pending, 4096);
+  for (const int32_t Count : {0, -1, INT32_MIN}) {
+    SCOPED_TRACE(Count);
+    TBrimsel Owner;
+    Owner.Kind = bkReader;
+    TMisReportingWorker W(&Owner, Count);
+    W.Run();
+    EXPECT_EQ(BrimselMessage([&] { W.Wait(); }), "Cannot read 4096 bytes");
+    EXPECT_EQ(W.Pending, 4096);
+    W.Count = 4096;  // let the destructor's wait end it
+  }
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <Brimsels/core/CachedFileReader.h>
 #include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/core/WinFileBufferFThread.h>
@@ -120,6 +125,55 @@ TEST_P(CachedFileReaderTest, SectorSizeOfTheVolumeThatHoldsTheFile) {
   }
 }
 
+// The name that reaches the system: a drive root keeps its backslash ("C:\",
+// not "C:", which names the drive's current folder and which some systems
+// answer alike), and a Linux directory its slash.
+TEST_P(CachedFileReaderTest, TheSectorSizeIsAskedOfTheRootWithItsSeparator) {
+  char Cwd[1024] = {};
+#ifdef _WIN32
+  ASSERT_GT(GetCurrentDirectoryA(sizeof Cwd, Cwd), 2u);
+  char Full[1024] = {};
+  ASSERT_GT(GetFullPathNameA(Name.c_str(), sizeof Full, Full, nullptr), 2u);
+  const struct {
+    std::string FileName, Root;
+  } Cases[] = {
+      {Name, std::string(1, Full[0]) + ":\\"},
+      {"relative.txt", std::string(1, Cwd[0]) + ":\\"},
+  };
+  // (A drive that is not there has no volume to ask: whether the system's
+  // GetVolumePathNameA names its root or refuses it differs between systems,
+  // and either way its sector size is 0, which the table above pins.)
+#else
+  ASSERT_NE(getcwd(Cwd, sizeof Cwd), nullptr);
+  // A Linux volume is the mount point of the file's folder, found here by
+  // walking up until the device changes; it is asked with its slash.
+  const auto MountPoint = [](std::string Folder) {
+    struct stat Here {}, Up {};
+    while (Folder != "/") {
+      const size_t Slash = Folder.find_last_of('/');
+      const std::string Parent = Slash == 0 ? "/" : Folder.substr(0, Slash);
+      if (stat(Folder.c_str(), &Here) != 0 || stat(Parent.c_str(), &Up) != 0 || Here.st_dev != Up.st_dev) break;
+      Folder = Parent;
+    }
+    return Folder == "/" ? Folder : Folder + "/";
+  };
+  const struct {
+    std::string FileName, Root;
+  } Cases[] = {
+      {Name, MountPoint(Dir.Path())},
+      {"relative.txt", MountPoint(Cwd)},
+      {"/in-the-root.txt", "/"},
+  };
+#endif
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.FileName);
+    const uint64_t Before = sys::CallCount(seam::SectorQueryCall());
+    TCachedFileReader::GetSectorSize(C.FileName);
+    EXPECT_GT(sys::CallCount(seam::SectorQueryCall()), Before);
+    EXPECT_EQ(LastSectorQueryRoot(), C.Root);
+  }
+}
+
 struct TFlagsCase {
   const char* What;
   bool Async;
@@ -177,6 +231,33 @@ TEST_P(CachedFileReaderTest, OpenChoosesTheFlagsByModeReleaseAndSectorSize) {
     EXPECT_EQ(At, kFileSize);
     R.Done();
   }
+}
+
+// A sector size that cannot be asked for is unknown: the reader before NT 6.1
+// then reads through the cache, as for a network name.
+TEST_P(CachedFileReaderTest, AFailedSectorQueryOnNT60ReadsThroughTheCache) {
+  WriteWholeFile(Name, Pattern(BlockSize + 10));
+  TFakedSystem::Release(VER_PLATFORM_WIN32_NT, 6, 0);
+  {
+    sys::ScopedFault Fault(seam::Fail(seam::SectorQueryCall(), 1, seam::TCause::IoError));
+    EXPECT_EQ(TCachedFileReader::GetSectorSize(Name), 0);
+  }
+  sys::ScopedFault Fault(seam::Fail(seam::SectorQueryCall(), 1, seam::TCause::IoError));
+  TCachedFileReader R;
+  R.Open(Name, true);
+  TCreateFileCall Info;
+  ASSERT_TRUE(QueryHandleInfo(R.Handle, Info));
+  EXPECT_EQ(Info.FlagsAndAttributes, 0x48000000u);
+  auto* Worker = dynamic_cast<TWinFileBufferFThread*>(R.Worker);
+  ASSERT_NE(Worker, nullptr);
+  EXPECT_EQ(Worker->SectorSize, 0);
+  int64_t At = 0;
+  Consume(R, 0, &At);
+  R.Flush();
+  EXPECT_TRUE(R.Finishing);
+  Consume(R, 0, &At);
+  EXPECT_EQ(At, BlockSize + 10);
+  R.Done();
 }
 
 uint64_t PositionOf(const TWinFileBufferFThread& W) {
@@ -295,6 +376,22 @@ TEST_P(CachedFileReaderTest, EmptyFileIsFinishedAtOnce) {
     } catch (const EBrimsel& E) {
       EXPECT_EQ(E.Message(), "Cannot flush, because reader is already finishing");
     }
+    R.Done();
+  }
+}
+
+// A file past 4 GiB (sparse, so it costs nothing) has its size's high half:
+// 4 GiB + 4097 bytes, which the low half alone would make 4097.
+TEST_P(CachedFileReaderTest, FileSizeBeyond4GiBKeepsItsHighHalf) {
+  constexpr int64_t kSize = 4294967296 + 4097;
+  WriteSparseFile(Name, kSize);
+  for (const bool Async : {false, true}) {
+    SCOPED_TRACE(ModeName(Async));
+    TCachedFileReader R;
+    R.Open(Name, Async);
+    EXPECT_EQ(R.FileSize, 4294971393);
+    EXPECT_EQ(R.Remaining, 262144);
+    EXPECT_FALSE(R.Finishing);
     R.Done();
   }
 }

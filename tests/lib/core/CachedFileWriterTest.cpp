@@ -43,14 +43,14 @@ TEST_P(CachedFileWriterTest, OpenCreatesTheFileWithTheFlagsOfItsMode) {
     EXPECT_EQ(W.FileName, Name);
     EXPECT_EQ(W.Kind, bkWriter);
     EXPECT_EQ(W.Cursor, W.Block.Data);
-    EXPECT_EQ(W.Remaining, BlockSize);
+    EXPECT_EQ(W.Remaining, 262144);  // 64 pages of 4096 bytes
     if (Async) {
       auto* Worker = dynamic_cast<TWinFileBufferFThread*>(W.Worker);
       ASSERT_NE(Worker, nullptr);
       EXPECT_TRUE(Worker->Owned);
       EXPECT_EQ(Worker->Handle, W.Handle);
       EXPECT_EQ(Worker->SectorSize, 0);
-      EXPECT_EQ(Worker->Block.Size, BlockSize);
+      EXPECT_EQ(Worker->Block.Size, 262144);
     } else {
       EXPECT_EQ(W.Worker, nullptr);
     }

@@ -11,7 +11,9 @@ using namespace Brimsels::Win32;
 using Brimsels::Format;
 using Brimsels::SysErrorMessage;
 
-// The message of the last-OS-error exception for Code.
+// The message of the last-OS-error exception for Code, put together here
+// rather than by the formatter that builds the message under test; the text
+// of each code is the platform's own (its table is tested on its own).
 inline std::string OSErrorText(DWORD Code) {
-  return Format("System Error. Code: %d.\r%s", {Code, SysErrorMessage(Code)});
+  return "System Error. Code: " + std::to_string(Code) + ".\r" + SysErrorMessage(Code);
 }

@@ -103,6 +103,11 @@ TEST_P(FileWorkerTest, PositionCarriesFromOffsetIntoOffsetHigh) {
   ASSERT_EQ(W.TransferDirect(const_cast<char*>(Data.data()), 8192), 8192);
   EXPECT_EQ(W.Overlapped.Offset, 0x1000u);
   EXPECT_EQ(W.Overlapped.OffsetHigh, 1u);
+  // The next request goes on from beyond the line, high half and all.
+  const std::string More = Pattern(4096, 8192);
+  ASSERT_EQ(W.TransferDirect(const_cast<char*>(More.data()), 4096), 4096);
+  EXPECT_EQ(W.Overlapped.Offset, 0x2000u);
+  EXPECT_EQ(W.Overlapped.OffsetHigh, 1u);
 
   // A second worker reads the bytes back across the 4 GiB line.
   TBrimsel ReaderOwner;
@@ -113,6 +118,11 @@ TEST_P(FileWorkerTest, PositionCarriesFromOffsetIntoOffsetHigh) {
   EXPECT_EQ(R.TransferDirect(Back.data(), 8192), 8192);
   EXPECT_EQ(Back, Data);
   EXPECT_EQ(R.Overlapped.Offset, 0x1000u);
+  EXPECT_EQ(R.Overlapped.OffsetHigh, 1u);
+  std::string Tail(8192, '\0');
+  EXPECT_EQ(R.TransferDirect(Tail.data(), 8192), 4096);  // the end of the file
+  EXPECT_EQ(Tail.substr(0, 4096), More);
+  EXPECT_EQ(R.Overlapped.Offset, 0x2000u);
   EXPECT_EQ(R.Overlapped.OffsetHigh, 1u);
 }
 

@@ -46,7 +46,7 @@ TEST(AllocPageBlockTest, PlacesTheDataAreaOnTheNextPageBoundary) {
     EXPECT_EQ(Block.Tail, C.Tail);
     EXPECT_EQ(Block.Size, 3 * PageSize);
     EXPECT_EQ(Block.Data, static_cast<uint8_t*>(Block.Origin) + Block.Lead);
-    EXPECT_EQ(Address(Block.Data) % PageSize, 0u);
+    EXPECT_EQ(Address(Block.Data) % 4096, 0u);  // the page, written out
     EXPECT_EQ(Block.Used, 77);  // allocation leaves it alone
     FreePageBlock(Block);
     EXPECT_EQ(Allocator.Live(), 0);
@@ -60,7 +60,7 @@ TEST(AllocPageBlockTest, EveryByteOfTheGeometryIsTheBlocksOwn) {
     AllocPageBlock(LeadPages, 2, Block);
     EXPECT_GE(Block.Lead, LeadPages * PageSize + 1);
     EXPECT_LE(Block.Lead, LeadPages * PageSize + PageSize);
-    EXPECT_GE(Block.Tail, PageSize);
+    EXPECT_GE(Block.Tail, 4096);  // the overflow room, written out
     EXPECT_LE(Block.Tail, 2 * PageSize - 1);
     EXPECT_EQ(Block.Lead + Block.Size + Block.Tail, LeadPages * PageSize + 2 * PageSize + 2 * PageSize);
     std::memset(Block.Origin, 0x5A, static_cast<size_t>(Block.Lead + Block.Size + Block.Tail));
@@ -143,15 +143,17 @@ class CarryTailTest : public testing::Test {
   TPageBlock Dest, Src;
 };
 
-TEST_F(CarryTailTest, ALeadOfExactlyCountTakesTheBytesWithoutGrowing) {
+// A lead of one byte more than Count is enough: the carried bytes and the byte
+// in front of them are the block's own.
+TEST_F(CarryTailTest, ALeadOneLongerThanCountTakesTheBytesWithoutGrowing) {
   const std::string Content = FillSrc(0, 2);
   AllocPageBlock(0, 2, Dest);
-  const int32_t Count = Dest.Lead;
+  const int32_t Count = Dest.Lead - 1;
   const void* Origin = Dest.Origin;
   CarryTail(Dest, Src, Count);
   EXPECT_EQ(Dest.Origin, Origin);
   EXPECT_EQ(Allocator.Allocations, 2);
-  EXPECT_EQ(At(static_cast<uint8_t*>(Dest.Origin), static_cast<size_t>(Count)), Content.substr(Content.size() - Count));
+  EXPECT_EQ(At(static_cast<uint8_t*>(Dest.Origin) + 1, static_cast<size_t>(Count)), Content.substr(Content.size() - Count));
 }
 
 TEST_F(CarryTailTest, ALeadTooShortGrowsToWholePagesForCount) {
@@ -160,6 +162,7 @@ TEST_F(CarryTailTest, ALeadTooShortGrowsToWholePagesForCount) {
     int32_t (*CountFor)(int32_t Lead);
   };
   const TCase Cases[] = {
+      {"the lead exactly (the byte in front would lie before the block)", [](int32_t Lead) { return Lead; }},
       {"one more than the lead", [](int32_t Lead) { return Lead + 1; }},
       {"4097, two lead pages", [](int32_t) { return 4097; }},  // a lead of 0 pages holds at most 4096
   };

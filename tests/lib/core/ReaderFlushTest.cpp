@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -149,12 +150,36 @@ TEST_P(ReaderFlushTest, AFailedFirstReadReleasesTheBlock) {
 
 BRIMSELS_ON_BOTH_MEDIA(ReaderFlushTest);
 
-// A medium that reports more than it was asked for.
+// Media that report a count outside the request: more than was asked, or a
+// negative count, which read as unsigned would pass for a huge one and read
+// as signed would slip under a plain "more than asked" test.
 int32_t OverReporting(TBrimsel*, void*, int32_t Size) { return Size + 1; }
+int32_t MinusOne(TBrimsel*, void*, int32_t) { return -1; }
+int32_t MostNegative(TBrimsel*, void*, int32_t) { return INT32_MIN; }
+int32_t FirstWholeThenMinusOne(TBrimsel* Sender, void*, int32_t Size) {
+  return Sender->FlushCount == 1 ? Size : -1;
+}
 
-TEST(ReaderCallbackTest, ACountBeyondTheRequestIsASizeError) {
+TEST(ReaderCallbackTest, ACountOutsideTheRequestIsASizeErrorAndTheBlockGoes) {
+  const struct {
+    const char* Name;
+    TBrimselCallback Callback;
+  } Cases[] = {{"one byte too many", OverReporting}, {"minus one", MinusOne}, {"most negative", MostNegative}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBrimsel B;
+    EXPECT_EQ(BrimselMessage([&] { B.PrepareReader(Pages, C.Callback, nullptr); }), "Cannot read 8192 bytes");
+    EXPECT_EQ(B.Block.Origin, nullptr);
+  }
+}
+
+TEST(ReaderCallbackTest, ANegativeCountAtALaterFlushLeavesTheHeldBytesAndDoneFreesTheBlock) {
   TBrimsel B;
-  EXPECT_EQ(BrimselMessage([&] { B.PrepareReader(Pages, OverReporting, nullptr); }), "Cannot read 8192 bytes");
+  B.PrepareReader(Pages, FirstWholeThenMinusOne, nullptr);
+  ASSERT_EQ(B.Remaining, S);
+  EXPECT_EQ(BrimselMessage([&] { B.Flush(); }), "Cannot read 8192 bytes");
+  EXPECT_FALSE(B.Finishing);
+  B.Done();
   EXPECT_EQ(B.Block.Origin, nullptr);
 }
 

@@ -103,6 +103,26 @@ inline sys::Op OpenCall() {
 #endif
 }
 
+// The call that closes a handle, and which of those calls in a file object's
+// Done closes the file: on Linux the worker's event (an eventfd) goes through
+// the same call just before it; the Windows seam counts file handles only.
+inline sys::Op CloseCall() {
+#ifdef _WIN32
+  return sys::Op::CloseHandle;
+#else
+  return sys::Op::Close;
+#endif
+}
+
+inline int32_t FileCloseInDone(bool Async) {
+#ifdef _WIN32
+  static_cast<void>(Async);
+  return 1;
+#else
+  return Async ? 2 : 1;
+#endif
+}
+
 // The query behind GetDiskFreeSpaceA.
 inline sys::Op SectorQueryCall() {
 #ifdef _WIN32

@@ -44,7 +44,7 @@ TEST_P(WriterFlushTest, FullBlocksAndOverflowReachTheMediumInOrder) {
     const char* Name;
     int32_t Stored;  // bytes stored at the cursor before the flush; beyond S is overflow
   };
-  const TCase Cases[] = {{"exactly full", S}, {"3 bytes over", S + 3}, {"4096 bytes over", S + OverflowRoom}};
+  const TCase Cases[] = {{"exactly full", S}, {"3 bytes over", S + 3}, {"4096 bytes over", S + 4096}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TBufferRig R(GetParam());

@@ -173,8 +173,8 @@ TEST(StreamLinesTest, LinesAcrossBlocksAndLongerThanABlockComeWhole) {
   Text.resize(2 * BlockSize - 1, 'q');
   Text += "\r\n\r\n";                                    // a run of ends across the boundary
   Text += std::string(BlockSize + 100, 'L') + "\r\n";       // longer than a block
-  Text += "\n";
-  Text += std::string(2 * BlockSize + 7, 'M');                 // longer than two, with no line end
+  Text += '\n';  // (a literal + a string trips a false -Wrestrict in g++ 12)
+  Text.append(2 * BlockSize + 7, 'M');                    // longer than two, with no line end
   TTempDir Dir;
   const std::string Name = Dir.File("long.txt");
   WriteWholeFile(Name, Text);
@@ -270,6 +270,56 @@ TEST(StreamLinesTest, AFailedReadIsRaisedOrEndsTheLines) {
       EXPECT_LT(Lines, Text.size() / 11);
       EXPECT_EQ(Range.error().value(), static_cast<int>(Want)) << Range.error().message();
     }
+  }
+}
+
+// One failed read, then none, in synchronous mode: without exceptions the
+// lines end there, and close(Ec) still reports the failure the reader kept,
+// though Done itself then succeeds.
+TEST(StreamLinesTest, CloseReportsTheKeptFailureOfAReadWhenDoneSucceeds) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("failing-once.txt");
+  std::string Text;
+  while (Text.size() < 3 * BlockSize) Text += "0123456789\n";
+  WriteWholeFile(Name, Text);
+  const DWORD Want = seam::Raised(seam::TCause::IoError);
+  for (const mode Mode : {mode::sync}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    std::error_code Ec;
+    Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+    ASSERT_FALSE(Ec);
+    size_t Lines = 0;
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Mode == mode::async), 1, seam::TCause::IoError, 1));
+      for (std::string_view Line : Range) Lines += Line.size() == 10;
+    }
+    EXPECT_LT(Lines, Text.size() / 11);
+    EXPECT_EQ(Range.error().value(), static_cast<int>(Want));
+    Range.source().close(Ec);
+    EXPECT_EQ(Ec.value(), static_cast<int>(Want)) << Ec.message();
+    EXPECT_FALSE(Range.source().is_open());
+  }
+}
+
+// The last window of a block holds 63 bytes; the byte behind them in the
+// reader's block is left from the block before (a line feed here). It is no
+// line end of this file: the last line keeps its carriage return, as a last
+// line without a line end does.
+TEST(StreamLinesTest, TheByteBehindTheLastHeldWindowIsNoLineEnd) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("window.txt");
+  std::string Text = std::string(63, 'x') + "\n";  // the 64th byte of the first block: a line feed
+  while (Text.size() + 10 < static_cast<size_t>(BlockSize)) Text += "123456789\n";
+  Text += std::string(BlockSize - Text.size() - 1, 'z') + "\n";
+  ASSERT_EQ(Text.size(), static_cast<size_t>(BlockSize));
+  const std::string Last = std::string(62, 'y') + "\r";
+  WriteWholeFile(Name, Text + Last);
+  for (const mode Mode : {mode::sync, mode::async}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    const TLines Lines = ReadLines(Name, line_end::crlf, Mode);
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), Last);
+    EXPECT_EQ(Lines.front(), std::string(63, 'x'));
   }
 }
 

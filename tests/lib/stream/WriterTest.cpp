@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include <Brimsels/stream/Stream.h>
@@ -146,14 +147,41 @@ TEST(StreamWriterTest, AFailedWriteStopsTheWriterAndCloseGivesTheFirstFailure) {
   EXPECT_EQ(Ec.value(), static_cast<int>(Want)) << Ec.message();
 }
 
+// A synchronous write that fails once: the writer takes no more data, and
+// close() writes the block the library still holds once more (from the
+// library's own fields, not the face's scratch room) before it reports the
+// failure. The file is then the first block, whole.
+TEST(StreamWriterTest, CloseAfterAFailureWritesTheHeldBlockAndReportsTheFailure) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("once.txt");
+  const DWORD Want = seam::Raised(seam::TCause::DiskFull);
+  std::string Data;
+  for (int I = 0; Data.size() < BlockSize + 100; ++I) Data += std::to_string(I) + "\n";
+  std::error_code Ec;
+  writer W = writer::open(Name, Ec, mode::sync);
+  ASSERT_FALSE(Ec);
+  {
+    sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 1));
+    W.write(std::string_view(Data).substr(0, BlockSize));
+    W.write(std::string_view(Data).substr(BlockSize));
+    EXPECT_EQ(W.error().value(), static_cast<int>(Want)) << W.error().message();
+    W.write(std::string_view("after the failure"));
+  }
+  W.close(Ec);
+  EXPECT_EQ(Ec.value(), static_cast<int>(Want)) << Ec.message();
+  const std::string Got = ReadWholeFile(Name);
+  EXPECT_EQ(Got.size(), static_cast<size_t>(BlockSize));
+  EXPECT_TRUE(Got == Data.substr(0, BlockSize)) << "the held block is not what was written";
+}
+
 TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
   TTempDir Dir;
   const std::string Name = Dir.File("bounded.txt");
   {
     writer W(Name);
     W.write(std::string_view("a"));
-    EXPECT_EQ(W.reserve(Brimsels::reserve_limit).size(), Brimsels::reserve_limit);
-    for (const size_t Count : {Brimsels::reserve_limit + 1, size_t{1} << 20}) {
+    EXPECT_EQ(W.reserve(4096).size(), 4096u);
+    for (const size_t Count : {size_t{4097}, size_t{1} << 20}) {
       try {
         W.reserve(Count);
         ADD_FAILURE() << "reserve(" << Count << ") was taken";
@@ -163,10 +191,10 @@ TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
         EXPECT_EQ(E.code(), std::errc::invalid_argument);
       }
     }
-    EXPECT_THROW(W.commit(Brimsels::reserve_limit + 1), Brimsels::file_error);
+    EXPECT_THROW(W.commit(4097), Brimsels::file_error);
     {
       Brimsels::write_cursor C = W.cursor();
-      EXPECT_THROW(C.reserve(Brimsels::reserve_limit + 1), Brimsels::file_error);
+      EXPECT_THROW(C.reserve(4097), Brimsels::file_error);
       EXPECT_THROW(W.write(std::string_view("lent")), Brimsels::file_error);
     }
     // A refused call changes nothing: the writer goes on.
@@ -174,6 +202,14 @@ TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
     W.close();
     EXPECT_THROW(W.write(std::string_view("after close")), Brimsels::file_error);
     EXPECT_THROW(W.reserve(1), Brimsels::file_error);
+    // The largest reservation is within the limit: refused for the closed
+    // writer, not for its size.
+    try {
+      W.reserve(4096);
+      ADD_FAILURE() << "a closed writer took a reservation";
+    } catch (const Brimsels::file_error& E) {
+      EXPECT_EQ(E.code().value(), 6) << E.what();  // ERROR_INVALID_HANDLE: closed, not too large
+    }
   }
   EXPECT_EQ(ReadWholeFile(Name), "ab");
 
@@ -182,11 +218,94 @@ TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
   std::error_code Ec;
   writer W = writer::open(Dir.File("bounded-ec.txt"), Ec);
   ASSERT_FALSE(Ec);
-  EXPECT_EQ(W.reserve(Brimsels::reserve_limit + 1).size(), Brimsels::reserve_limit);
+  EXPECT_EQ(W.reserve(4097).size(), 4096u);
   W.write(std::string_view("discarded"));
   EXPECT_EQ(W.error(), std::errc::invalid_argument);
   W.close(Ec);
   EXPECT_EQ(Ec, std::errc::invalid_argument);
+}
+
+// The largest reservation, 4096 bytes, committed whole: at the start of a
+// block, one byte in, and where it runs over the end of the block by 1 byte
+// and by all but 1, through the writer and through a cursor alike. Every
+// byte of it reaches the file, in order.
+TEST(StreamWriterTest, TheLargestReservationCommittedWholeKeepsEveryByte) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("largest.txt");
+  const size_t Leads[] = {0, 1, BlockSize - 4095, BlockSize - 1, BlockSize};
+  for (const mode Mode : {mode::async, mode::sync}) {
+    for (const bool Cursor : {false, true}) {
+      for (const size_t Lead : Leads) {
+        SCOPED_TRACE(std::string(ModeName(Mode)) + (Cursor ? ", cursor" : ", writer") + ", lead " +
+                     std::to_string(Lead));
+        std::string Want(Lead, '.');
+        for (int I = 0; I < 3 * 4096; ++I) Want += static_cast<char>('A' + I % 23);
+        {
+          writer W(Name, Mode);
+          W.write(std::string_view(Want.data(), Lead));
+          for (size_t At = Lead; At < Want.size(); At += 4096) {
+            if (Cursor) {
+              Brimsels::write_cursor C = W.cursor();
+              const std::span<char> Room = C.reserve(4096);
+              ASSERT_EQ(Room.size(), 4096u);
+              std::memcpy(Room.data(), Want.data() + At, 4096);
+              C.commit(4096);
+            } else {
+              const std::span<char> Room = W.reserve(4096);
+              ASSERT_EQ(Room.size(), 4096u);
+              std::memcpy(Room.data(), Want.data() + At, 4096);
+              W.commit(4096);
+            }
+          }
+          W.close();
+        }
+        const std::string Got = ReadWholeFile(Name);
+        EXPECT_EQ(Got.size(), Want.size());
+        EXPECT_TRUE(Got == Want) << "the file differs from what was committed";
+      }
+    }
+  }
+}
+
+// Each type's extremes in full: the minimum has one character more than the
+// maximum of the same width.
+TEST(StreamWriterTest, WriteIntWritesEveryTypesExtremesInFull) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("ints.txt");
+  const std::string Want =
+      "-128,127,255,-32768,32767,65535,-2147483648,2147483647,4294967295,"
+      "-9223372036854775808,9223372036854775807,18446744073709551615,0,";
+  for (const bool Cursor : {false, true}) {
+    SCOPED_TRACE(Cursor ? "cursor" : "writer");
+    {
+      writer W(Name, mode::sync);
+      const auto Put = [&](auto Value) {
+        if (Cursor) {
+          Brimsels::write_cursor C = W.cursor();
+          C.write_int(Value);
+          C.write(std::string_view(","));
+        } else {
+          W.write_int(Value);
+          W.write(std::string_view(","));
+        }
+      };
+      Put(std::numeric_limits<int8_t>::min());
+      Put(std::numeric_limits<int8_t>::max());
+      Put(std::numeric_limits<uint8_t>::max());
+      Put(std::numeric_limits<int16_t>::min());
+      Put(std::numeric_limits<int16_t>::max());
+      Put(std::numeric_limits<uint16_t>::max());
+      Put(std::numeric_limits<int32_t>::min());
+      Put(std::numeric_limits<int32_t>::max());
+      Put(std::numeric_limits<uint32_t>::max());
+      Put(std::numeric_limits<int64_t>::min());
+      Put(std::numeric_limits<int64_t>::max());
+      Put(std::numeric_limits<uint64_t>::max());
+      Put(0);
+      W.close();
+    }
+    EXPECT_EQ(ReadWholeFile(Name), Want);
+  }
 }
 
 TEST(StreamWriterTest, OpenFailuresAsExceptionsAndAsCodes) {

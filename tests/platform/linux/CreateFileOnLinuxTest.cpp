@@ -38,18 +38,79 @@ TEST(CreateFileOnLinux, OverlongNameIsAnInvalidName) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
+// Every step after open(2) that fails: the status query, the size taken
+// again before the truncation, the truncation itself. The open is refused
+// with the step's code, its descriptor is closed, and the file is as it was.
 TEST(CreateFileOnLinux, FailedStepAfterOpenClosesTheDescriptor) {
   TTempDir Dir;
   const std::string Name = Dir.File("f");
   WriteWholeFile(Name, "abc");
+  const struct {
+    const char* Step;
+    sys::TFault Fault;
+    DWORD Code;
+  } Cases[] = {
+      {"status", {sys::Op::Fstat, 1, EIO}, ERROR_IO_DEVICE},
+      {"size again", {sys::Op::Fstat, 2, EACCES}, ERROR_ACCESS_DENIED},
+      {"truncation", {sys::Op::Ftruncate, 1, EIO}, ERROR_IO_DEVICE},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Step);
+    const uint64_t Closes = sys::CallCount(sys::Op::Close);
+    {
+      sys::ScopedFault Fault(C.Fault);
+      EXPECT_EQ(Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), C.Code);
+    }
+    EXPECT_EQ(sys::CallCount(sys::Op::Close), Closes + 1);
+    EXPECT_EQ(ReadWholeFile(Name), "abc");
+  }
+}
+
+// A file system that refuses O_DIRECT (EINVAL) still opens the file, through
+// the cache; no name at all is an invalid parameter.
+TEST(CreateFileOnLinux, UnbufferedOpenFallsBackWhereDirectIsRefused) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  WriteWholeFile(Name, "abc");
+  const uint64_t Opens = sys::CallCount(sys::Op::Open);
+  {
+    sys::ScopedFault Fault({sys::Op::Open, 1, EINVAL});
+    const HANDLE H = Open(Name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
+    ASSERT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+    EXPECT_EQ(fcntl(H, F_GETFL) & O_DIRECT, 0);
+    char Buf[8] = {};
+    DWORD Got = 0;
+    EXPECT_TRUE(ReadFile(H, Buf, sizeof Buf, &Got, nullptr));
+    EXPECT_EQ(std::string(Buf, Got), "abc");
+    EXPECT_TRUE(CloseHandle(H));
+  }
+  EXPECT_EQ(sys::CallCount(sys::Op::Open), Opens + 2);
+  {
+    // Without FILE_FLAG_NO_BUFFERING an EINVAL is the open's own failure.
+    sys::ScopedFault Fault({sys::Op::Open, 1, EINVAL});
+    EXPECT_EQ(Open(Name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CreateFileA(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// close(2) that reports EINTR has released the descriptor all the same: the
+// close succeeded, and a retry could close a descriptor given to another file.
+TEST(CreateFileOnLinux, CloseInterruptedIsAClose) {
+  TTempDir Dir;
+  const HANDLE H = Open(Dir.File("f"), GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_TRUE(HandleIsFile(H));
   const uint64_t Closes = sys::CallCount(sys::Op::Close);
   {
-    sys::ScopedFault Fault({sys::Op::Ftruncate, 1, EIO});
-    EXPECT_EQ(Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+    sys::ScopedFault Fault({sys::Op::Close, 1, EINTR});
+    EXPECT_TRUE(CloseHandle(H));
   }
   EXPECT_EQ(sys::CallCount(sys::Op::Close), Closes + 1);
-  EXPECT_EQ(ReadWholeFile(Name), "abc");
+  // The seam made no close, so the descriptor is still this process's.
+  EXPECT_EQ(::close(H), 0);
 }
 
 TEST(CreateFileOnLinux, EintrIsRetriedAtEveryStep) {

@@ -116,6 +116,66 @@ TEST_P(OverlappedOnLinux, SecondStartOfARecordInFlightIsRefusedAndTheFirstOutcom
   CloseHandle(R);
 }
 
+// A record that no request of the thread uses, though it reads as pending
+// (one set by hand, or a copy of a record in flight), is no request to wait
+// for: the wait fails at once with ERROR_INVALID_PARAMETER, whether or not it
+// was asked to block, and the real record's request is untouched.
+TEST_P(OverlappedOnLinux, AWaitOnARecordNoRequestUsesIsRefused) {
+  const std::string Name = Dir.File("unused");
+  const HANDLE H = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(H));
+  OVERLAPPED ByHand{};
+  ByHand.Internal = STATUS_PENDING;
+  for (const BOOL Block : {TRUE, FALSE}) {
+    SCOPED_TRACE(Block ? "waiting" : "polling");
+    DWORD Count = 12345;
+    EXPECT_FALSE(GetOverlappedResult(H, &ByHand, &Count, Block));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  const std::string Data = Bytes(BlockSize);
+  OVERLAPPED Ov = At(0);
+  StartWrite(H, Data, Ov);
+  OVERLAPPED Copy = Ov;
+  if (!HasOverlappedIoCompleted(&Copy)) {
+    DWORD Count = 12345;
+    EXPECT_FALSE(GetOverlappedResult(H, &Copy, &Count, TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  ExpectOutcome(Wait(H, Ov), TRUE, BlockSize, ERROR_SUCCESS);
+  EXPECT_TRUE(CloseHandle(H));
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
+// Polling a request still running fails with ERROR_IO_INCOMPLETE and leaves
+// it in flight; a poll that finds it over gives its outcome. A ring request
+// of 8 MiB is most often still running right after its start, so a few
+// tries see it running at least once.
+TEST_P(OverlappedOnLinux, PollingARequestStillRunningIsIncomplete) {
+  if (GetParam() != TIoBackend::Uring) GTEST_SKIP() << "the fallback has no request running after its start";
+  const std::string Name = Dir.File("poll");
+  const std::string Data = Bytes(8 << 20);
+  int Running = 0;
+  for (int Try = 0; Try < 20 && Running == 0; ++Try) {
+    const HANDLE H = OpenOverlappedWriter(Name);
+    ASSERT_TRUE(HandleIsFile(H));
+    OVERLAPPED Ov = At(0);
+    StartWrite(H, Data, Ov);
+    DWORD Count = 12345;
+    if (!GetOverlappedResult(H, &Ov, &Count, FALSE)) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+      EXPECT_EQ(Count, 12345u) << "a poll that failed gave a count";
+      EXPECT_FALSE(HasOverlappedIoCompleted(&Ov));
+      ++Running;
+      ExpectOutcome(Wait(H, Ov), TRUE, 8u << 20, ERROR_SUCCESS);
+    } else {
+      EXPECT_EQ(Count, 8u << 20);
+    }
+    EXPECT_TRUE(CloseHandle(H));
+  }
+  EXPECT_EQ(Running, 1) << "no poll found the request running";
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
 TEST_P(OverlappedOnLinux, ShortWriteIsContinuedToTheEnd) {
   const std::string Name = Dir.File("f");
   const std::string Data = Bytes(BlockSize);

@@ -22,6 +22,27 @@ TEST(Format, FillsEachDirectiveWithItsArgumentInOrder) {
   EXPECT_EQ(Format("[%s]", {std::string("a\0b", 3)}), std::string("[a\0b]", 5));
 }
 
+// The integer texts: decimal of every 64-bit value, and hexadecimal in
+// upper case with at least Digits digits, never cut to them, all 64 bits of
+// a negative value included (the read benchmark prints a negative sum so).
+TEST(IntToText, DecimalAndHexadecimalOfThe64BitRange) {
+  EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(IntToStr(INT64_MAX), "9223372036854775807");
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(-1), "-1");
+  const struct {
+    int64_t Value;
+    int32_t Digits;
+    const char* Text;
+  } Cases[] = {
+      {0, 1, "0"},           {0x1F, 4, "001F"},          {0xABCDEF, 2, "ABCDEF"},
+      {0x123456789AB, 4, "123456789AB"},                 {-1, 16, "FFFFFFFFFFFFFFFF"},
+      {-2, 1, "FFFFFFFFFFFFFFFE"},                       {INT64_MIN, 16, "8000000000000000"},
+      {0x100000000, 8, "100000000"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(IntToHex(C.Value, C.Digits), C.Text) << C.Value;
+}
+
 // Each case formats in a function of its own: an argument list lives only as
 // long as the call it is written in.
 struct TBad {

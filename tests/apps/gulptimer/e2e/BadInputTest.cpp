@@ -35,6 +35,25 @@ TEST(GulptimerBadInput, MissingDataFile) {
   ExpectCleanRun(RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait"), Banner + CannotOpen);
 }
 
+// The program's own standard output (a pipe here, not the tests' capture)
+// takes its bytes unchanged: on Windows a stream left in text mode would turn
+// every line end into CR CR LF.
+TEST(GulptimerBadInput, EachLineEndReachesThePipeUnchanged) {
+  TTempDir Dir;
+  const TProgramRun Run = RunProgramIn(BRIMSELS_GULPTIMER_EXE, Dir.Path(), " -nowait");
+  size_t Lines = 0;
+  for (size_t At = Run.Output.find('\n'); At != std::string::npos; At = Run.Output.find('\n', At + 1)) {
+    ++Lines;
+#ifdef _WIN32
+    ASSERT_TRUE(At >= 1 && Run.Output[At - 1] == '\r') << "a bare line feed at " << At;
+    EXPECT_FALSE(At >= 2 && Run.Output[At - 2] == '\r') << "CR CR LF at " << At;
+#else
+    EXPECT_FALSE(At >= 1 && Run.Output[At - 1] == '\r') << "a carriage return before the line feed at " << At;
+#endif
+  }
+  EXPECT_GE(Lines, 3u) << Run.Output;
+}
+
 TEST(GulptimerBadInput, DanglingLinkInPlaceOfTheDataFile) {
   BRIMSELS_SKIP_ON_WINDOWS(
       "no symbolic link to be made: mingw's std::filesystem has none, wine's CreateSymbolicLinkA makes none");

@@ -5,10 +5,9 @@
 #include <string>
 
 #include <Brimsels/platform/rtl/Console.h>
+#include "support/Platform.h"
 
-using Brimsels::sLineBreak;
-
-inline const std::string EOL = sLineBreak;
+inline const std::string EOL = kLineEnd;
 
 inline const std::string GulptimerBanner =
     "The benchmark shows how quickly you can read/parse files" + EOL +

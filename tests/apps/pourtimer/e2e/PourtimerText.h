@@ -7,10 +7,9 @@
 #include <string>
 
 #include <Brimsels/platform/rtl/Console.h>
+#include "support/Platform.h"
 
-using Brimsels::sLineBreak;
-
-inline const std::string EOL = sLineBreak;
+inline const std::string EOL = kLineEnd;
 
 inline const std::string PourtimerBanner =
     "The benchmark shows how quickly you can write files" + EOL +

@@ -43,8 +43,7 @@ struct TMethod {
   const char* Raised;  // "<class>: <message>", or "" for nothing
 };
 
-const std::string DiskFull = "EOSError: " + Format("System Error. Code: %d.\r%s",
-                                                     {ERROR_DISK_FULL, SysErrorMessage(ERROR_DISK_FULL)});
+const std::string DiskFull = "EOSError: System Error. Code: 112.\r" + SysErrorMessage(ERROR_DISK_FULL);
 
 const TMethod kMethods[] = {
     {"file stream", WriteByFileStream, ""},

@@ -1,0 +1,735 @@
+#!/usr/bin/env python3
+"""Plants realistic faults one at a time and reports which the suites let through.
+
+Each fault is a unique piece of code (searched across lib/, platform/ and apps/,
+optionally narrowed by a path hint) and what it becomes. For each one the script
+puts it into a copy of the tree, rebuilds the test programs that cover the file,
+runs them, and puts the code back. A fault whose piece is not found is "stale"
+(the code moved on: the fault needs a new piece), one found more than once is
+"ambiguous"; neither counts as caught. Faults in code that only Windows builds
+run against the Windows suites under wine; a fault in shared code runs against
+the Linux suites (and the Windows ones too when its entry says so).
+
+The work happens in clones of the committed tree (in /tmp by default), at most
+two faults at once, pinned to CPUs 0-10. A full run takes a while; it is not part
+of CI.
+
+  scripts/mutate.py                 # every fault
+  scripts/mutate.py --check         # only locate the pieces (stale/ambiguous)
+  scripts/mutate.py --only lib-07,win-03
+  scripts/mutate.py --list
+  scripts/mutate.py --no-e2e        # leave out the second stage (end-to-end runs)
+
+A fault that the quick suites let through is tried once more against the
+end-to-end runs of the programs it reaches; the report says which stage caught
+it. The report goes to stdout and to build/mutate-report.md of the source tree.
+"""
+
+import argparse
+import fcntl
+import os
+import queue
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import threading
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import List, Optional
+
+ROOT = Path(__file__).resolve().parent.parent
+SEARCHED = ("lib", "platform", "apps")
+CPUS = set(range(0, 11))
+
+
+@dataclass
+class Fault:
+    id: str
+    what: str           # the fault, in words
+    find: str           # the code as it stands (must occur exactly once)
+    replace: str        # the code with the fault
+    hint: str = ""      # path fragments ("a|b": either) that narrow the search
+    platforms: tuple = ("linux",)
+    suites: Optional[List[str]] = None  # None: chosen by the file's folder
+    # filled in by the run
+    path: str = ""
+    status: str = ""
+    detail: str = ""
+
+
+# The test programs that cover each folder, the likeliest to catch first.
+# Windows-only folders run the Windows build's programs. "a|b" names one
+# program by either of its names (the first that the build has is run), and a
+# folder's entry may name the folder as it was or as it is now, so the list
+# survives the tree's moves.
+CORE = "lib_tests|core_tests"
+FACE = "modern_tests|stream_tests"
+LINUX_SUITES = [
+    ("lib/Modern", [FACE, CORE]),
+    ("lib/stream/", [FACE, CORE]),
+    ("lib/", [CORE, FACE, "common_tests", "pourtimer_tests", "gulptimer_tests"]),
+    ("platform/linux/", ["platform_tests", CORE, "platform_rtl_tests", FACE]),
+    ("platform/rtl/", ["platform_rtl_tests", "platform_tests", CORE, "pourtimer_tests",
+                       "gulptimer_tests", "common_tests"]),
+    ("platform/", ["platform_tests", CORE]),
+    ("apps/common/", ["common_tests", "pourtimer_tests", "gulptimer_tests"]),
+    ("apps/pourtimer/", ["pourtimer_tests"]),
+    ("apps/gulptimer/", ["gulptimer_tests"]),
+]
+WIN32_SUITES = [
+    ("lib/Modern", [FACE, CORE]),
+    ("lib/stream/", [FACE, CORE]),
+    ("lib/", [CORE, FACE, "common_tests", "pourtimer_tests", "gulptimer_tests"]),
+    ("platform/win32/", ["platform_tests", "platform_rtl_tests", CORE, FACE,
+                         "common_tests", "pourtimer_tests", "gulptimer_tests"]),
+    ("platform/", ["platform_rtl_tests", "platform_tests", CORE, "common_tests",
+                   "pourtimer_tests", "gulptimer_tests"]),
+    ("apps/common/", ["common_tests", "pourtimer_tests", "gulptimer_tests"]),
+    ("apps/pourtimer/", ["pourtimer_tests"]),
+    ("apps/gulptimer/", ["gulptimer_tests"]),
+]
+E2E_SUITES = [
+    ("apps/pourtimer/", ["pourtimer_e2e_tests"]),
+    ("apps/gulptimer/", ["gulptimer_e2e_tests"]),
+    ("", ["gulptimer_e2e_tests", "pourtimer_e2e_tests"]),
+]
+
+
+def F(id, what, find, replace, hint="", platforms=("linux",), suites=None):
+    return Fault(id, what, find, replace, hint, tuple(platforms), suites)
+
+
+BOTH = ("linux", "win32")
+WIN = ("win32",)
+
+FAULTS = [
+    # --- the buffer engine
+    F("lib-01", "a reader's count compared as signed: a negative count passes",
+      "if (static_cast<uint32_t>(Count) > static_cast<uint32_t>(Block.Size))\n      RaiseSizeError(bkReader, Block.Size);",
+      "if (Count > Block.Size)\n      RaiseSizeError(bkReader, Block.Size);", "Brimsel.cpp"),
+    F("lib-02", "a writer's exactly full block taken for the last one",
+      "const bool Final = Remaining > 0;", "const bool Final = Remaining >= 0;", "Brimsel.cpp"),
+    F("lib-03", "an empty last block written all the same",
+      "    if (Block.Used == 0) return;\n", "", "Brimsel.cpp"),
+    F("lib-04", "the previous write not waited for before its block comes back",
+      "    if (Worker->Pending != 0) Worker->Wait();\n    BRIMSELS_CHECK(Worker->Pending == 0);\n    SwapPageBlocks(Block, Worker->Block);\n    // The overflow",
+      "    BRIMSELS_CHECK(Worker->Pending == 0);\n    SwapPageBlocks(Block, Worker->Block);\n    // The overflow", "Brimsel.cpp"),
+    F("lib-05", "a short synchronous write not checked",
+      "if (Callback(this, Block.Data, Block.Used) != Block.Used) RaiseSizeError(bkWriter, Block.Used);",
+      "Callback(this, Block.Data, Block.Used);", "Brimsel.cpp"),
+    F("lib-06", "the overflow carried one byte short",
+      "if (Remaining < 0) CarryOverflow(Block, Worker->Block, -Remaining);",
+      "if (Remaining < 0) CarryOverflow(Block, Worker->Block, -Remaining - 1);", "Brimsel.cpp"),
+    F("lib-07", "a short asynchronous read not taken for the end",
+      "if (Worker->Wait() != Worker->Block.Size) Finishing = true;", "Worker->Wait();", "Brimsel.cpp"),
+    F("lib-08", "a one-byte unread tail not carried (worker)",
+      "if (Remaining > 0) CarryTail(Block, Worker->Block, Remaining);",
+      "if (Remaining > 1) CarryTail(Block, Worker->Block, Remaining);", "Brimsel.cpp"),
+    F("lib-09", "Done flushes a finished writer again",
+      "if (Kind == bkWriter && !Finishing) Failure.Run([this] { Flush(); });",
+      "if (Kind == bkWriter) Failure.Run([this] { Flush(); });", "Brimsel.cpp"),
+    F("lib-10", "Done drops the completion of the last transfer",
+      "    Failure.Run([this] { Worker->Complete(); });\n", "", "Brimsel.cpp"),
+    F("lib-11", "Done does not release the buffer's block",
+      "  FreePageBlock(Block);\n  Failure.Raise();\n}", "  Failure.Raise();\n}", "Brimsel.cpp"),
+    F("lib-12", "a failed first read keeps its block",
+      "    FreePageBlock(Block);\n    throw;\n  }\n}", "    throw;\n  }\n}", "Brimsel.cpp"),
+    F("lib-13", "the size error names the other direction",
+      "{KindVerbs[AKind], Count}", "{KindVerbs[1 - AKind], Count}", "Brimsel.cpp"),
+    # --- Write
+    F("lib-14", "cursor stores past the end not flushed before a long run",
+      "  if (Remaining < 0) Flush();\n\n  auto* From", "\n  auto* From", "BrimselWrite.cpp"),
+    F("lib-15", "a run that fills the block exactly is not flushed",
+      "    if (Remaining == 0) Flush();\n    BRIMSELS_CHECK", "    BRIMSELS_CHECK", "BrimselWrite.cpp"),
+    F("lib-16", "the first, empty block of a writer skipped",
+      "if (Cursor != Block.Data || FlushCount == 0) {", "if (Cursor != Block.Data) {", "BrimselWrite.cpp"),
+    F("lib-17", "a short direct transfer of whole blocks not checked",
+      "    if (Moved != Bytes) RaiseSizeError(bkWriter, Bytes);\n", "", "BrimselWrite.cpp"),
+    F("lib-18", "the whole blocks passed straight through counted as one flush",
+      "FlushCount += Blocks;", "FlushCount += 1;", "BrimselWrite.cpp"),
+    # --- the worker base
+    F("lib-19", "a short write of the worker not raised",
+      "    if (Count != Pending) TBrimsel::RaiseSizeError(bkWriter, Pending);\n", "", "BrimselThread.cpp"),
+    F("lib-20", "the worker's read count compared as signed",
+      "if (static_cast<uint32_t>(Count) > static_cast<uint32_t>(Pending))",
+      "if (Count > Pending)", "BrimselThread.cpp"),
+    F("lib-21", "an empty write accepted by the worker",
+      "void TBrimselThread::StartWrite(void*, int32_t Size) {\n  Pending = Size;\n  if (Size <= 0)",
+      "void TBrimselThread::StartWrite(void*, int32_t Size) {\n  Pending = Size;\n  if (Size < 0)", "BrimselThread.cpp"),
+    F("lib-22", "a read asked for the used part of the block, not all of it",
+      "StartRead(Block.Data, Block.Size);", "StartRead(Block.Data, Block.Used);", "BrimselThread.cpp"),
+    # --- page blocks
+    F("lib-23", "an aligned allocation gets no lead",
+      "Lead += PageSize - Misalignment;", "Lead += (PageSize - Misalignment) % PageSize;", "PageBlock.cpp"),
+    F("lib-24", "a grown lead loses the data read into the other block",
+      "  if (&Dest != &Src) std::memcpy(Grown.Data, Dest.Data, static_cast<size_t>(Dest.Used));\n", "",
+      "PageBlock.cpp"),
+    F("lib-25", "a grown lead rounded down",
+      "AllocPageBlock((Count + PageSize - 1) / PageSize, Src.Size / PageSize, Grown);",
+      "AllocPageBlock(Count / PageSize, Src.Size / PageSize, Grown);", "PageBlock.cpp"),
+    F("lib-26", "a released block not marked released",
+      "  Allocator.Release(Block.Origin);\n  Block.Origin = nullptr;", "  Allocator.Release(Block.Origin);",
+      "PageBlock.cpp"),
+    # --- the file worker
+    F("lib-27", "a refused start taken for one in flight",
+      "Refusal = Code == ERROR_IO_PENDING ? ERROR_SUCCESS : Code;", "Refusal = ERROR_SUCCESS;",
+      "WinFileBufferFThread.cpp", WIN),
+    F("lib-28", "the worker's position loses its high half",
+      "return (static_cast<uint64_t>(Ov.OffsetHigh) << 32) | Ov.Offset;", "return Ov.Offset;",
+      "WinFileBufferFThread.cpp"),
+    F("lib-29", "the worker's high position never stored",
+      "Ov.OffsetHigh = static_cast<DWORD>(Position >> 32);", "Ov.OffsetHigh = 0;", "WinFileBufferFThread.cpp"),
+    F("lib-30", "the worker's event not closed",
+      "  CloseHandle(Overlapped.hEvent);", "  static_cast<void>(0);", "WinFileBufferFThread.cpp", BOTH),
+    F("lib-31", "a short staged piece of a write not raised",
+      "    if (GetResult() != B) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);\n", "", "WinFileBufferFThread.cpp"),
+    F("lib-32", "the last staged read piece may be short",
+      "  if (GetResult() != B) PieceError();\n  std::memmove(Dst", "  if (GetResult() < Left) PieceError();\n  std::memmove(Dst",
+      "WinFileBufferFThread.cpp"),
+    F("lib-33", "a short overlapped write raised with the wrong class",
+      "  if (Count != Pending) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);\n", "", "WinFileBufferFThread.cpp", WIN),
+    F("lib-34", "a block still in flight after a failure freed under the system",
+      "      if (!HasOverlappedIoCompleted(&Overlapped)) Block.Origin = nullptr;\n", "",
+      "WinFileBufferFThread.cpp", WIN),
+    # --- the file reader and writer
+    F("lib-35", "NT 6.0 counted as 6.1 or later",
+      "(Win32MajorVersion == 6 && Win32MinorVersion >= 1)", "(Win32MajorVersion == 6 && Win32MinorVersion >= 0)",
+      "CachedFileReader.cpp"),
+    F("lib-36", "a sector of a whole page refused",
+      "SectorSize <= PageSize", "SectorSize < PageSize", "CachedFileReader.cpp"),
+    F("lib-37", "the file size loses its high half",
+      "FileSize = static_cast<int64_t>((static_cast<uint64_t>(SizeHigh) << 32) | SizeLow);",
+      "FileSize = static_cast<int64_t>(SizeLow);", "CachedFileReader.cpp", BOTH),
+    F("lib-38", "the drive root asked without its backslash",
+      ": FullPath.substr(0, 3);", ": FullPath.substr(0, 2);", "CachedFileReader.cpp", WIN),
+    F("lib-39", "the directory asked without its slash",
+      'return FullPath.substr(0, FullPath.find_last_of("/\\\\") + 1);',
+      'return FullPath.substr(0, FullPath.find_last_of("/\\\\"));', "CachedFileReader.cpp"),
+    F("lib-40", "the reader's Done leaves the file open",
+      "  if (HandleIsFile(Handle)) {\n    CloseHandle(Handle);\n    Handle = INVALID_HANDLE_VALUE;\n  }",
+      "  if (HandleIsFile(Handle)) {\n    Handle = INVALID_HANDLE_VALUE;\n  }", "CachedFileReader.cpp"),
+    F("lib-41", "a failed synchronous read passed off as the end of the file",
+      "    RaiseLastOSErrorOr(ERROR_READ_FAULT);\n  return static_cast<int32_t>(Count);",
+      "    return 0;\n  return static_cast<int32_t>(Count);", "CachedFileReader.cpp"),
+    F("lib-42", "unbuffered reads never asked for",
+      "      if (SectorSize != 0) Flags |= FILE_FLAG_NO_BUFFERING;\n", "", "CachedFileReader.cpp"),
+    F("lib-43", "a failed close in the writer's Done dropped",
+      "    if (!Closed) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });\n", "",
+      "CachedFileWriter.cpp", BOTH),
+    F("lib-44", "a short synchronous write taken for a whole one",
+      " ||\n      Written != static_cast<DWORD>(Size)) {", ") {", "CachedFileWriter.cpp", WIN),
+    F("lib-45", "the file pointer not moved back over a partial write",
+      "      SetFilePointer(Handle, -static_cast<LONG>(Written), &High, FILE_CURRENT);\n", "",
+      "CachedFileWriter.cpp"),
+    F("lib-46", "the writer's file shared with readers",
+      "GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS", "GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS",
+      "CachedFileWriter.cpp"),
+    F("lib-47", "a failed Open keeps its worker",
+      "    delete AWorker;\n    Buffer.Worker = nullptr;", "    Buffer.Worker = nullptr;", "FileBuffer.cpp"),
+    F("lib-48", "a failed Open keeps its file open",
+      "    CloseHandle(Handle);\n    Handle = INVALID_HANDLE_VALUE;\n    throw;",
+      "    Handle = INVALID_HANDLE_VALUE;\n    throw;", "FileBuffer.cpp", BOTH),
+    F("lib-49", "a stale ERROR_IO_PENDING raised as the cause",
+      "Code == ERROR_SUCCESS || Code == ERROR_IO_PENDING ? Fallback : Code",
+      "Code == ERROR_SUCCESS ? Fallback : Code", "OSError.cpp", WIN),
+    F("lib-50", "the last failure kept instead of the first",
+      "if (!FFailure) FFailure = std::current_exception();", "FFailure = std::current_exception();",
+      "FirstFailure.h"),
+    # --- the C++ face
+    F("face-01", "a commit that uses up the room taken on the fast path",
+      "    if (Count >= FRemaining) [[unlikely]]\n      return CommitSlow(Count);",
+      "    if (Count > FRemaining) [[unlikely]]\n      return CommitSlow(Count);", "ModernWriter.h|stream/Writer.h"),
+    F("face-02", "the largest reservation refused",
+      "std::span<char> writer::ReserveSlow(size_t Count) {\n  if (Count > reserve_limit) {",
+      "std::span<char> writer::ReserveSlow(size_t Count) {\n  if (Count >= reserve_limit) {", "ModernWriter.cpp|stream/Writer.cpp"),
+    F("face-03", "the largest commit refused",
+      "  if (Count > reserve_limit) return CommitRefused(Count);",
+      "  if (Count >= reserve_limit) return CommitRefused(Count);", "ModernWriter.cpp|stream/Writer.cpp"),
+    F("face-04", "write_int's room one short for a minimum",
+      "std::numeric_limits<T>::digits10 + 2;  // every digit and a sign",
+      "std::numeric_limits<T>::digits10 + 1;  // every digit and a sign", "ModernWriter.h|stream/Writer.h"),
+    F("face-05", "the cursor's write_int room one short",
+      "std::numeric_limits<T>::digits10 + 2;\n", "std::numeric_limits<T>::digits10 + 1;\n", "ModernWriter.h|stream/Writer.h"),
+    F("face-06", "close(Ec) forgets the failure the reader kept",
+      "  if (!Ec) Ec = FError;\n", "", "ModernReader.cpp|stream/Reader.cpp"),
+    F("face-07", "the reader keeps its last failure, not its first",
+      "if (!FError) FError = detail::CurrentError(codes::read_fault);",
+      "FError = detail::CurrentError(codes::read_fault);", "ModernReader.cpp|stream/Reader.cpp"),
+    F("face-08", "a failed writer keeps its room",
+      "  FCursor = Scratch();\n  FRemaining = 0;\n  if (!FKeep) throw;", "  FCursor = Scratch();\n  if (!FKeep) throw;",
+      "ModernWriter.cpp|stream/Writer.cpp"),
+    F("face-09", "a failed writer's scratch fields stored into the library's",
+      "  if (!FFailed) Store();\n  FCursor = nullptr;", "  Store();\n  FCursor = nullptr;", "ModernWriter.cpp|stream/Writer.cpp"),
+    F("face-10", "an unclosed writer's failure not kept",
+      "    if (Ec) detail::KeepUnclosedError(Ec);\n", "", "ModernWriter.cpp|stream/Writer.cpp"),
+    F("face-11", "a sharing violation not mapped to its condition",
+      "      case 32:    // ERROR_SHARING_VIOLATION\n", "", "ModernError.cpp|stream/Error.cpp"),
+    F("face-12", "crlf keeps the carriage return of a line",
+      "if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;", "if (FTrimCr && Stop > FLineStart + 1 && Stop[-1] == 13) --Stop;",
+      "ModernReader.h|stream/Reader.h"),
+    F("face-13", "the bytes past the end of the held data counted in the last window",
+      "const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;",
+      "const uint64_t Valid = Held >= 63 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;",
+      "ModernReader.h|stream/Reader.h"),
+    F("face-14", "a line begun in the window before is not carried across",
+      "    FPrevEnd = Ends >> 63;\n  }", "    FPrevEnd = 1;\n  }", "ModernReader.h|stream/Reader.h"),
+    F("face-15", "the last line without a line end dropped",
+      "      Take(Open, FEnd);\n      FLineStart = nullptr;", "      FDone = true;\n      return true;\n      FLineStart = nullptr;",
+      "ModernReader.h|stream/Reader.h"),
+    # --- Linux back end
+    F("lnx-01", "a poll of a request still running reported as a foreign record",
+      "SetLastError(Known ? ERROR_IO_INCOMPLETE : ERROR_INVALID_PARAMETER);",
+      "SetLastError(ERROR_INVALID_PARAMETER);", "Overlapped.cpp"),
+    F("lnx-02", "a wait on a foreign record reported as incomplete",
+      "SetLastError(Known ? ERROR_IO_INCOMPLETE : ERROR_INVALID_PARAMETER);",
+      "SetLastError(ERROR_IO_INCOMPLETE);", "Overlapped.cpp"),
+    F("lnx-03", "GetFileSize loses the high half",
+      "*lpFileSizeHigh = static_cast<DWORD>(Size >> 32);", "*lpFileSizeHigh = 0;", "platform/linux/Win32File.cpp"),
+    F("lnx-04", "a position past 4 GiB given to a caller without a high half",
+      "  } else if ((P >> 32) != 0) {", "  } else if (false) {", "platform/linux/Win32File.cpp"),
+    F("lnx-05", "a failed close reported as success",
+      "if (sys::Close(hObject) != 0 && errno != EINTR) {", "if (sys::Close(hObject) != 0 && false) {",
+      "platform/linux/Win32File.cpp"),
+    F("lnx-06", "a failed transfer reported with a fixed code",
+      "      Code = ErrnoToWin32(errno);\n      break;", "      Code = ERROR_WRITE_FAULT;\n      break;", "SyncIo.cpp"),
+    F("lnx-07", "CREATE_ALWAYS leaves the old content",
+      "case CREATE_ALWAYS: OpenFlags |= O_CREAT; Truncate = true; break;",
+      "case CREATE_ALWAYS: OpenFlags |= O_CREAT; break;", "platform/linux/Win32File.cpp"),
+    F("lnx-08", "a directory opened as a file",
+      "  } else if (S_ISDIR(St.st_mode)) {\n    Code = ERROR_ACCESS_DENIED;",
+      "  } else if (false) {\n    Code = ERROR_ACCESS_DENIED;", "platform/linux/Win32File.cpp"),
+    F("lnx-09", "an overlapped position loses its high half",
+      "const uint64_t Offset = Ov->Offset | (static_cast<uint64_t>(Ov->OffsetHigh) << 32);",
+      "const uint64_t Offset = Ov->Offset;", "Overlapped.cpp"),
+    F("lnx-10", "a record in flight started again",
+      "  if (uring::Owns(Ov)) {\n    SetLastError(ERROR_INVALID_PARAMETER);",
+      "  if (false) {\n    SetLastError(ERROR_INVALID_PARAMETER);", "Overlapped.cpp"),
+    F("lnx-11", "a full disk reported as an unknown error",
+      "    case ENOSPC:\n    case EDQUOT: return ERROR_DISK_FULL;", "    case EDQUOT: return ERROR_DISK_FULL;",
+      "Win32Errors.cpp"),
+    F("lnx-12", "a missing parent directory reported as a missing file",
+      "SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(Err));",
+      "SetLastError(ErrnoToWin32(Err));", "platform/linux/Win32File.cpp"),
+    F("lnx-13", "a ring write cut short taken for a whole one",
+      "Issue(S);  // a write cut short without a cause", "Finish(S, ERROR_SUCCESS);  // a write cut short without a cause",
+      "UringRing.cpp"),
+    F("lnx-14", "CloseHandle leaves the ring's requests on the handle in flight",
+      "  uring::CompleteAllOn(hObject);\n", "", "platform/linux/Win32File.cpp"),
+    # --- class library
+    F("rtl-01", "IntToStr of the most negative number",
+      "uint64_t U = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);",
+      "uint64_t U = Value < 0 ? static_cast<uint64_t>(-(Value + 1)) : static_cast<uint64_t>(Value);",
+      "IntConv.cpp"),
+    F("rtl-02", "StrToInt refuses -2147483648",
+      "const uint64_t Limit = Negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;",
+      "const uint64_t Limit = (uint64_t{1} << 31) - 1;", "IntConv.cpp"),
+    F("rtl-03", "StrToInt's hexadecimal bound at the signed maximum",
+      "if (Value > UINT32_MAX) RaiseNotAnInteger(S);", "if (Value > INT32_MAX) RaiseNotAnInteger(S);", "IntConv.cpp"),
+    F("rtl-04", "IntToHex loses the high half",
+      "uint64_t U = static_cast<uint64_t>(Value);\n  do {", "uint64_t U = static_cast<uint32_t>(Value);\n  do {",
+      "IntConv.cpp"),
+    F("rtl-05", "Format takes a string for %d",
+      "} else if (Directive == 'd' && Arg->Kind != TVarRec::vtString) {", "} else if (Directive == 'd') {",
+      "Format.cpp"),
+    F("rtl-06", "FileSeek loses the high half",
+      "return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(High)) << 32) | Low);",
+      "return static_cast<int64_t>(Low);", "FileRoutines.cpp"),
+    F("rtl-07", "a position whose low half is all ones taken for a failure",
+      "if (Low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;",
+      "if (Low == INVALID_SET_FILE_POINTER) return -1;", "FileRoutines.cpp"),
+    F("rtl-08", "fmShareDenyWrite shares writing",
+      "case fmShareDenyWrite: *Share = FILE_SHARE_READ; break;",
+      "case fmShareDenyWrite: *Share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;", "FileRoutines.cpp"),
+    F("rtl-09", "a memory stream's gap not zeroed",
+      "    if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));\n", "",
+      "MemoryStream.cpp"),
+    F("rtl-10", "a short save not raised",
+      "if (File.Write(FMemory + Done, Piece) != Piece) throw EWriteError(\"Stream write error\");",
+      "File.Write(FMemory + Done, Piece);", "MemoryStream.cpp"),
+    F("rtl-11", "a memory stream reads past its end",
+      "const int32_t N = Left < Count ? static_cast<int32_t>(Left) : Count;", "const int32_t N = Count;",
+      "MemoryStream.cpp"),
+    F("rtl-12", "LF CR read as one line end",
+      "    if (P < End && *P == '\\r') ++P;\n    if (P < End && *P == '\\n') ++P;",
+      "    if (P < End && *P == '\\n') ++P;\n    if (P < End && *P == '\\r') ++P;", "StringList.cpp"),
+    F("rtl-13", "a NUL byte does not end the text",
+      "const char* End = static_cast<const char*>(std::memchr(P, '\\0', Text.size()));",
+      "const char* End = nullptr;", "StringList.cpp"),
+    F("rtl-14", "the list index one past the end accepted",
+      "if (Index < 0 || Index >= Count()) {", "if (Index < 0 || Index > Count()) {", "StringList.cpp"),
+    F("rtl-15", "a failed read of the list's file taken for its end",
+      'if (Got < 0) throw EReadError("Stream read error");', "if (Got < 0) break;", "StringList.cpp"),
+    F("rtl-16", "Size leaves the stream at its end",
+      "  Seek(Pos, soFromBeginning);\n", "", "Stream.cpp"),
+    F("rtl-17", "a full path that only just fits is taken",
+      "    if (Len < Buf.size()) {", "    if (Len <= Buf.size()) {", "FileRoutines.cpp"),
+    F("rtl-18", "the name part of a Windows path keeps its folders",
+      'const size_t Sep = FileName.find_last_of("/\\\\:");', 'const size_t Sep = FileName.find_last_of("/");',
+      "FileRoutines.cpp", WIN),
+    # --- the programs' shell and output
+    F("app-01", "a carriage return inside a message not turned into a line end",
+      "  std::replace(S.begin(), S.end(), '\\r', '\\n');\n", "", "Print.cpp", BOTH),
+    F("app-02", "one line end too many",
+      "for (int32_t I = 0; I < LineEnds; ++I) {", "for (int32_t I = 0; I <= LineEnds; ++I) {", "Print.cpp"),
+    F("app-03", "any argument starting \"-no\" suppresses the prompt",
+      'std::strcmp(argv[1], "-nowait") == 0', 'std::strncmp(argv[1], "-nowait", 3) == 0', "ProgramShell.cpp"),
+    F("app-04", "the report line without its line end",
+      'Print("%s: %s", {ClassName, Message}, 1);', 'Print("%s: %s", {ClassName, Message}, 0);', "ProgramShell.cpp"),
+    F("app-05", "Done skipped when the body fails",
+      "  Failure.Run([&] { Body(Object); });\n  Failure.Run([&] { Object.Done(); });",
+      "  Body(Object);\n  Failure.Run([&] { Object.Done(); });", "ThenDone.h"),
+    F("app-06", "a longer output taken for equal when the reference is longer",
+      "if (Size1 != Size2) {", "if (Size1 < Size2) {", "CompareFiles.cpp"),
+    F("app-07", "the last byte of each chunk not compared",
+      "if (!CompareMem(Buffer1, Buffer2, static_cast<size_t>(N))) {",
+      "if (!CompareMem(Buffer1, Buffer2, static_cast<size_t>(N) - 1)) {", "CompareFiles.cpp"),
+    F("app-08", "a short chunk read taken for a whole one",
+      'if (FileRead(Handle, Buffer, Count) != Count) throw Exception("Stream read error");',
+      'if (FileRead(Handle, Buffer, Count) < 0) throw Exception("Stream read error");', "CompareFiles.cpp"),
+    F("app-09", "the last test item left empty",
+      "for (int32_t K = 1; K <= TestDataCount; ++K) {", "for (int32_t K = 1; K < TestDataCount; ++K) {",
+      "TestData.cpp"),
+    F("app-10", "the stream methods write a bare CR",
+      "      Stream.Write(CRLF, 2);", "      Stream.Write(CRLF, 1);", "WriteMethods.cpp"),
+    F("app-11", "the simple writer writes a bare CR",
+      "        Writer.Write(CRLF, 2);", "        Writer.Write(CRLF, 1);", "WriteMethods.cpp"),
+    F("app-12", "the parser's decimal guard one step early",
+      "if (static_cast<int32_t>(V) > 214748364) return 0;", "if (static_cast<int32_t>(V) >= 214748364) return 0;",
+      "CountedStrToInt.h"),
+    F("app-13", "the parser's hexadecimal guard one digit late",
+      "if (V > 0x7FFFFFFu) return 0;", "if (V > 0xFFFFFFFu) return 0;", "CountedStrToInt.h"),
+    F("app-14", "a minus sign ignored",
+      "  if (Negative) V = 0u - V;\n", "", "CountedStrToInt.h"),
+    F("app-15", "eight-character lines through the unguarded path",
+      "if (L - 1u < 7u && static_cast<uint32_t>(S[1]) - '1' <= 8u) [[likely]] {",
+      "if (L - 1u < 8u && static_cast<uint32_t>(S[1]) - '1' <= 8u) [[likely]] {", "CountedStrToInt.h"),
+    F("app-16", "a line of 256 characters taken (its length byte wraps)",
+      "if (Length > 255) return false;", "if (Length > 256) return false;", "LineWalk.cpp"),
+    F("app-17", "the first line of a window run not started",
+      "uint64_t PrevEnd = 1;", "uint64_t PrevEnd = 0;", "LineWalk.cpp"),
+    F("app-18", "an unfinished last line dropped while more data follows",
+      "  if (!Last) return LineStart;", "  if (!Last) return End;", "LineWalk.cpp"),
+    F("app-19", "a short whole-file read not raised",
+      'if (Stream.Read(Buffer.get() + 1, Size) != Size) throw Exception("Stream read error");',
+      "Stream.Read(Buffer.get() + 1, Size);", "ReadMethods.cpp"),
+    F("app-20", "the first line of the string list skipped",
+      "for (int32_t I = 0; I < Count; ++I) Sum += StrToInt(List.Strings(I));",
+      "for (int32_t I = 1; I < Count; ++I) Sum += StrToInt(List.Strings(I));", "ReadMethods.cpp"),
+    F("app-21", "a sum below the expected one passes",
+      "if (Sum != ExpectedSum) Print(", "if (Sum > ExpectedSum) Print(", "gulptimer/Benchmark.cpp"),
+    F("app-22", "an output not compared with the reference",
+      "  CompareFiles(FileName, CorrectFileName);\n", "", "pourtimer/Benchmark.cpp"),
+    F("app-23", "the handle that drops the data file from the cache left open",
+      "  if (HandleIsFile(H)) FileClose(H);", "  static_cast<void>(H);", "gulptimer/Benchmark.cpp"),
+    # --- Windows back end
+    F("win-01", "standard output left in text mode",
+      "    _setmode(_fileno(stdout), _O_BINARY);\n", "", "platform/win32/Console.cpp", WIN),
+    F("win-02", "the Windows line end a bare LF",
+      'const char* const sLineBreak = "\\r\\n";', 'const char* const sLineBreak = "\\n";',
+      "platform/win32/Console.cpp", WIN),
+    F("win-03", "the minor version taken from the major",
+      "DWORD Win32MinorVersion = GVersion.dwMinorVersion;", "DWORD Win32MinorVersion = GVersion.dwMajorVersion;",
+      "platform/win32/OSVersion.cpp", WIN),
+    F("win-04", "the version query fails at start-up (every field 0)",
+      "  Info.dwOSVersionInfoSize = sizeof Info;", "  Info.dwOSVersionInfoSize = 0;",
+      "platform/win32/OSVersion.cpp", WIN),
+    F("win-05", "GetMem hands back a null pointer",
+      "  if (P == nullptr) OutOfMemoryError();\n  return P;", "  return P;", "platform/win32/Memory.cpp", WIN),
+    F("win-06", "a name the code page lacks taken with its default character",
+      " || UsedDefault) return false;", ") return false;", "platform/win32/PathText.cpp", WIN),
+    F("win-07", "the name read back not compared with the path",
+      " != Length ||\n      Back != Wide)", " != Length)", "platform/win32/PathText.cpp", WIN),
+    F("win-08", "only one character of the line break stripped from a system text",
+      "  while (!Text.empty() && (Text.back() == '\\n'", "  if (!Text.empty() && (Text.back() == '\\n'",
+      "platform/win32/SysErrorMessage.cpp", WIN),
+]
+
+
+def log(msg):
+    print(msg, flush=True)
+
+
+# A planted fault may make a test allocate without end; the Linux test
+# programs get this much address space (the other helpers share the machine).
+MEMORY_LIMIT = 6 << 30
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def run(cmd, cwd, timeout, env=None, limited=False):
+    """Runs cmd; returns (returncode or 'timeout', output)."""
+    try:
+        p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=timeout, text=True, errors="replace",
+                           preexec_fn=limit_memory if limited else None)
+        return p.returncode, p.stdout
+    except subprocess.TimeoutExpired as e:
+        out = e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or "")
+        return "timeout", out
+
+
+def locate(tree: Path, fault: Fault):
+    """The one file of tree that holds fault.find, or a status."""
+    hits = []
+    for top in SEARCHED:
+        for path in sorted((tree / top).rglob("*")):
+            if path.suffix not in (".cpp", ".h") or not path.is_file():
+                continue
+            rel = path.relative_to(tree).as_posix()
+            if fault.hint and not any(h in rel for h in fault.hint.split("|")):
+                continue
+            n = path.read_text(errors="replace").count(fault.find)
+            if n:
+                hits.append((rel, n))
+    total = sum(n for _, n in hits)
+    if total == 0:
+        return None, "stale"
+    if total > 1:
+        return None, "ambiguous (%s)" % ", ".join("%s x%d" % h for h in hits)
+    return hits[0][0], "found"
+
+
+def suites_for(rel: str, table):
+    for prefix, suites in table:
+        if rel.startswith(prefix) or (prefix and prefix in rel):
+            return suites
+    return table[-1][1]
+
+
+def first_failure(output: str):
+    m = re.search(r"^\[  FAILED  \] (\S+)", output, re.M)
+    if m:
+        return m.group(1)
+    for line in output.splitlines():
+        if "error" in line.lower():
+            return line.strip()[:120]
+    return output.strip().splitlines()[-1][:120] if output.strip() else "no output"
+
+
+class Worker:
+    def __init__(self, index, src, base, jobs, want_win32):
+        self.index = index
+        self.tree = Path(base) / ("mut-i24-%d" % index)
+        self.src = src
+        self.jobs = jobs
+        self.want_win32 = want_win32
+        self.ready = {}
+        self.targets = {}
+
+    def prepare(self, fresh):
+        # A copy from an earlier run is brought to the source's committed
+        # state and keeps its builds, so only what changed is built again.
+        if self.tree.exists() and not fresh:
+            rc, out = run(["git", "fetch", "--quiet", str(self.src), "HEAD"], self.tree, 600)
+            if rc == 0:
+                rc, out = run(["git", "reset", "--quiet", "--hard", "FETCH_HEAD"], self.tree, 600)
+            if rc == 0:
+                return
+        if self.tree.exists():
+            shutil.rmtree(self.tree)
+        rc, out = run(["git", "clone", "--quiet", str(self.src), str(self.tree)], "/", 600)
+        if rc != 0:
+            raise RuntimeError("clone failed: " + out)
+
+    def build_dir(self, platform):
+        return self.tree / "build" / ("release" if platform == "linux" else "win32")
+
+    def configure(self, platform):
+        if self.ready.get(platform):
+            return
+        preset = "release" if platform == "linux" else "win32"
+        rc, out = run(["cmake", "--preset", preset], self.tree, 900)
+        if rc != 0:
+            raise RuntimeError("configure %s failed:\n%s" % (preset, out[-2000:]))
+        self.ready[platform] = True
+
+    def resolve(self, platform, names):
+        """Each "a|b" as the name the configured build has."""
+        if platform not in self.targets:
+            rc, out = run(["ninja", "-C", str(self.build_dir(platform)), "-t", "targets", "all"], self.tree, 300)
+            self.targets[platform] = {line.split(":")[0].rsplit("/", 1)[-1].replace(".exe", "")
+                                      for line in out.splitlines()}
+        have = self.targets[platform]
+        resolved = []
+        for name in names:
+            options = name.split("|")
+            found = [o for o in options if o in have]
+            if found and found[0] not in resolved:
+                resolved.append(found[0])
+        return resolved
+
+    def build(self, platform, targets):
+        rc, out = run(["cmake", "--build", str(self.build_dir(platform)), "-j", str(self.jobs), "--target"] + targets,
+                      self.tree, 1800)
+        return rc == 0, out
+
+    def run_suite(self, platform, suite):
+        bdir = self.build_dir(platform)
+        # An end-to-end program runs the benchmarks whole: minutes, not seconds.
+        e2e = suite.endswith("_e2e_tests")
+        if platform == "linux":
+            cmd = [str(bdir / "tests" / suite)]
+            timeout = 1200 if e2e else 180
+            env = dict(os.environ)
+        else:
+            cmd = [str(self.tree / "scripts" / "wine-run.sh"), str(bdir / "tests" / (suite + ".exe"))]
+            timeout = 2400 if e2e else 420
+            env = dict(os.environ, WINEPREFIX=str(bdir / "wineprefix"))
+        rc, out = run(cmd, bdir, timeout, env, limited=platform == "linux")
+        return rc, out
+
+
+def try_fault(worker: Worker, fault: Fault, platform: str, e2e: bool):
+    rel, status = locate(worker.tree, fault)
+    if rel is None:
+        return status, ""
+    fault.path = rel
+    path = worker.tree / rel
+    original = path.read_text()
+    table = LINUX_SUITES if platform == "linux" else WIN32_SUITES
+    suites = fault.suites or suites_for(rel, table)
+    stages = [("quick", suites)]
+    if e2e:
+        stages.append(("e2e", suites_for(rel, E2E_SUITES)))
+    try:
+        path.write_text(original.replace(fault.find, fault.replace, 1))
+        worker.configure(platform)
+        for stage, names in stages:
+            names = worker.resolve(platform, names)
+            ok, out = worker.build(platform, names)
+            if not ok:
+                return "does not build", first_failure(out)
+            for suite in names:
+                rc, out = worker.run_suite(platform, suite)
+                if rc == "timeout":
+                    return "caught (%s)" % stage, "%s: hung" % suite
+                if rc != 0:
+                    return "caught (%s)" % stage, "%s: %s" % (suite, first_failure(out))
+        return "SURVIVED", "ran " + ", ".join(worker.resolve(platform, n) and ", ".join(worker.resolve(platform, n))
+                                              for _, n in stages)
+    finally:
+        path.write_text(original)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--src", default=str(ROOT), help="the tree to copy (its committed state)")
+    ap.add_argument("--work", default="/tmp", help="where the copies go")
+    ap.add_argument("--workers", type=int, default=2, help="faults at once (at most 2)")
+    ap.add_argument("--jobs", type=int, default=4, help="build jobs per copy")
+    ap.add_argument("--only", default="", help="comma-separated fault ids")
+    ap.add_argument("--platform", choices=["linux", "win32", "all"], default="all")
+    ap.add_argument("--no-e2e", action="store_true", help="no second stage of end-to-end runs")
+    ap.add_argument("--check", action="store_true", help="only locate each fault's code")
+    ap.add_argument("--list", action="store_true")
+    ap.add_argument("--fresh", action="store_true", help="new copies, not those of an earlier run")
+    ap.add_argument("--report", default="", help="report file (default: SRC/build/mutate-report.md)")
+    args = ap.parse_args()
+
+    try:
+        os.sched_setaffinity(0, CPUS & os.sched_getaffinity(0) or os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        pass
+
+    faults = FAULTS
+    if args.only:
+        wanted = set(args.only.split(","))
+        faults = [f for f in faults if f.id in wanted]
+    jobs = []
+    for f in faults:
+        for p in f.platforms:
+            if args.platform in ("all", p):
+                jobs.append((f, p))
+
+    if args.list:
+        for f in faults:
+            log("%-8s %-12s %s" % (f.id, "+".join(f.platforms), f.what))
+        return 0
+
+    src = Path(args.src).resolve()
+    if args.check:
+        bad = 0
+        for f in faults:
+            rel, status = locate(src, f)
+            if rel is None:
+                bad += 1
+            log("%-8s %-10s %s" % (f.id, status if rel is None else "ok", rel or f.what))
+        log("%d faults, %d not located" % (len(faults), bad))
+        return 1 if bad else 0
+
+    # One run at a time owns the copies.
+    run_lock = open(Path(args.work) / "mut-i24.lock", "w")
+    try:
+        fcntl.flock(run_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        log("another run uses the copies in %s; wait for it to end" % args.work)
+        return 2
+
+    workers = [Worker(i, src, args.work, args.jobs, any(p == "win32" for _, p in jobs))
+               for i in range(max(1, min(2, args.workers)))]
+    for w in workers:
+        w.prepare(args.fresh)
+
+    todo = queue.Queue()
+    for j in jobs:
+        todo.put(j)
+    results = []
+    lock = threading.Lock()
+    started = time.time()
+
+    def work(w: Worker):
+        while True:
+            try:
+                f, p = todo.get_nowait()
+            except queue.Empty:
+                return
+            t0 = time.time()
+            try:
+                status, detail = try_fault(w, f, p, not args.no_e2e)
+            except Exception as e:  # a broken copy: say so, go on
+                status, detail = "error", str(e)[:300]
+            with lock:
+                results.append((f, p, status, detail))
+                log("[%3d/%d] %-8s %-6s %-16s %5.0fs  %s  %s" % (len(results), len(jobs), f.id, p, status,
+                                                               time.time() - t0, f.path, detail))
+
+    threads = [threading.Thread(target=work, args=(w,)) for w in workers]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+    order = {f.id: i for i, f in enumerate(FAULTS)}
+    results.sort(key=lambda r: (order[r[0].id], r[1]))
+    counted = [r for r in results if r[2].startswith("caught") or r[2] == "SURVIVED"]
+    caught = [r for r in counted if r[2].startswith("caught")]
+    lines = ["# Planted faults", "",
+             "%d of %d planted faults caught (%d by the quick suites); %d stale or ambiguous, %d not built, "
+             "%d errors; %.0f minutes." % (
+                 len(caught), len(counted), sum(1 for r in caught if r[2] == "caught (quick)"),
+                 sum(1 for r in results if r[2].startswith(("stale", "ambiguous"))),
+                 sum(1 for r in results if r[2] == "does not build"),
+                 sum(1 for r in results if r[2] == "error"), (time.time() - started) / 60), "",
+             "| fault | platform | result | file | what | detail |", "|---|---|---|---|---|---|"]
+    for f, p, status, detail in results:
+        lines.append("| %s | %s | %s | %s | %s | %s |" % (f.id, p, status, f.path, f.what,
+                                                         detail.replace("|", "\\|")))
+    survivors = [r for r in results if r[2] == "SURVIVED"]
+    lines += ["", "Survived: " + (", ".join("%s (%s)" % (r[0].id, r[1]) for r in survivors) or "none")]
+    report = "\n".join(lines) + "\n"
+    out = Path(args.report) if args.report else src / "build" / "mutate-report.md"
+    out.parent.mkdir(parents=True, exist_ok=True)
+    out.write_text(report)
+    log("")
+    log(report)
+    log("report: %s" % out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,47 @@
+// The face's error codes: each Win32 code the library can raise compares
+// equal to its portable condition, so that a caller writes
+// ec == std::errc::... alike on both platforms; a code without one compares
+// only with itself, and each has the system's text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <system_error>
+
+#include <Brimsels/stream/Stream.h>
+
+namespace {
+
+TEST(StreamErrorCode, EachCodeComparesWithItsPortableCondition) {
+  const struct {
+    uint32_t Code;
+    std::errc Condition;
+  } Cases[] = {
+      {2, std::errc::no_such_file_or_directory},      {3, std::errc::no_such_file_or_directory},
+      {4, std::errc::too_many_files_open},            {5, std::errc::permission_denied},
+      {6, std::errc::bad_file_descriptor},            {8, std::errc::not_enough_memory},
+      {14, std::errc::not_enough_memory},             {19, std::errc::read_only_file_system},
+      {29, std::errc::io_error},                      {30, std::errc::io_error},
+      {1117, std::errc::io_error},                    {32, std::errc::device_or_resource_busy},
+      {33, std::errc::device_or_resource_busy},       {39, std::errc::no_space_on_device},
+      {112, std::errc::no_space_on_device},           {1295, std::errc::no_space_on_device},
+      {80, std::errc::file_exists},                   {183, std::errc::file_exists},
+      {87, std::errc::invalid_argument},              {123, std::errc::invalid_argument},
+      {223, std::errc::file_too_large},               {1113, std::errc::illegal_byte_sequence},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Code);
+    const std::error_code Ec = Brimsels::make_error_code(C.Code);
+    EXPECT_EQ(Ec.value(), static_cast<int>(C.Code));
+    EXPECT_EQ(Ec, C.Condition);
+    EXPECT_STREQ(Ec.category().name(), "brimsels");
+    EXPECT_FALSE(Ec.message().empty());
+  }
+  // ERROR_OPEN_FAILED has no portable meaning: it is equal to itself alone.
+  const std::error_code Other = Brimsels::make_error_code(110);
+  EXPECT_EQ(Other.default_error_condition().value(), 110);
+  EXPECT_EQ(&Other.default_error_condition().category(), &Brimsels::error_category());
+  EXPECT_NE(Other, std::errc::io_error);
+  EXPECT_NE(Other, std::errc::invalid_argument);
+}
+
+}  // namespace
