@@ -12,6 +12,7 @@ struct TJobOutcome {
   bool Ok = false;          // the job's own check of its result passed
   int64_t ElapsedNs = 0;    // the timed work
   int64_t Value = 0;        // the job's result (a sum, a byte count), for the record
+  int64_t BestOfNs = 0;     // a floor: the fastest of its repeats (bench/FastestOf.h); else 0
   char Detail[240] = {};    // why it failed, or a note
 
   void SetDetail(const std::string& Text);

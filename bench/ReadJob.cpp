@@ -130,7 +130,7 @@ TJobOutcome ReadColdOnce(void* Buffer) {
 TJobOutcome RunColdRead(const std::string&) {
   void* Buffer = std::aligned_alloc(PageSize, BlockSize);
   if (Buffer == nullptr) return Failed(NowNs(), "aligned_alloc failed");
-  const TJobOutcome R = FastestOf([&](int Repeat) {
+  const TJobOutcome R = FirstAndFastestOf([&](int Repeat) {
     if (Repeat > 0) {
       const std::string Dropped = DropFromPageCache(ReferenceName);
       if (!Dropped.empty()) return Failed(NowNs(), Dropped);
@@ -163,7 +163,7 @@ TJobOutcome RunInMemoryParse(const std::string&) {
     std::free(Buffer);
     return Failed(NowNs(), "could not load the file");
   }
-  const TJobOutcome R = FastestOf([&](int) {
+  const TJobOutcome R = FirstAndFastestOf([&](int) {
     std::memcpy(Buffer + 1, Pristine, Size);
     const int64_t T0 = NowNs();
     const int64_t Sum = ParseInPlace(Buffer + 1, static_cast<int32_t>(Size));

@@ -1,6 +1,7 @@
 #include "bench/Report.h"
 
 #include <cstdio>
+#include <string>
 #include <tuple>
 
 const char* RoleName(TContenderRole Role) {
@@ -17,22 +18,31 @@ namespace {
 
 const char* JobName(TJobKind Job) { return Job == TJobKind::Write ? "write" : "read"; }
 
+// A floor's median fastest-of-three, "-" for a contender timed once only.
+std::string BestOf(const TContenderResults& C) {
+  const double Ms = C.MedianBestOfMs();
+  if (Ms <= 0) return "-";
+  char Buf[32];
+  std::snprintf(Buf, sizeof(Buf), "%.1f", Ms);
+  return Buf;
+}
+
 void PrintJob(const TRunResults& Run, const std::vector<TContenderResults>& List, const char* Title,
               const char* RatioKey, const char* RatioName) {
   if (List.empty()) return;
   const TContenderResults* Ref = Run.Find(RatioKey);
   const double RefMs = Ref != nullptr ? Ref->MedianMs() : 0;
   std::printf("\n%s\n", Title);
-  std::printf("  %-44s %9s %9s %9s %9s %10s  %s\n", "contender", "median ms", "min ms", "max ms", RatioName,
-              "peak MiB", "check");
+  std::printf("  %-44s %9s %9s %9s %9s %10s %10s  %s\n", "contender", "median ms", "min ms", "max ms", RatioName,
+              "peak MiB", "best-of-3", "check");
   for (const TContenderResults& C : List) {
     const double Ms = C.MedianMs();
     const double Peak = static_cast<double>(Run.PeakOverBaselineKiB(C)) / 1024.0;
     std::string Check = "ok";
     for (const TRoundResult& R : C.Rounds)
       if (!R.Ok) Check = "FAIL round " + std::to_string(R.Round) + ": " + R.Check;
-    std::printf("  %-44s %9.1f %9.1f %9.1f %9.2f %+10.2f  %s\n", C.Contender.Name.c_str(), Ms, C.MinMs(),
-                C.MaxMs(), RefMs > 0 ? Ms / RefMs : 0.0, Peak, Check.c_str());
+    std::printf("  %-44s %9.1f %9.1f %9.1f %9.2f %+10.2f %10s  %s\n", C.Contender.Name.c_str(), Ms, C.MinMs(),
+                C.MaxMs(), RefMs > 0 ? Ms / RefMs : 0.0, Peak, BestOf(C).c_str(), Check.c_str());
   }
 }
 
@@ -81,12 +91,14 @@ std::string WriteMarkdown(const TRunResults& Run, const std::vector<TTargetVerdi
     if (List->empty()) continue;
     const TContenderResults* Ref = Run.Find(RefKey);
     const double RefMs = Ref != nullptr ? Ref->MedianMs() : 0;
-    std::fprintf(F, "| %s job | median ms | %s | peak MiB | check |\n|---|---:|---:|---:|---|\n",
+    std::fprintf(F, "| %s job | median ms | %s | peak MiB | check | floor: fastest of 3 ms |\n"
+                 "|---|---:|---:|---:|---|---:|\n",
                  JobName(List->front().Contender.Job), RefName);
     for (const TContenderResults& C : *List)
-      std::fprintf(F, "| %s | %.1f | %.2f | %+.2f | %s |\n", C.Contender.Name.c_str(), C.MedianMs(),
+      std::fprintf(F, "| %s | %.1f | %.2f | %+.2f | %s | %s |\n", C.Contender.Name.c_str(), C.MedianMs(),
                    RefMs > 0 ? C.MedianMs() / RefMs : 0.0,
-                   static_cast<double>(Run.PeakOverBaselineKiB(C)) / 1024.0, C.AllOk() ? "ok" : "FAILED");
+                   static_cast<double>(Run.PeakOverBaselineKiB(C)) / 1024.0, C.AllOk() ? "ok" : "FAILED",
+                   BestOf(C).c_str());
     std::fputs("\n", F);
   }
   std::fputs("| Target | Measured | Limit | |\n|---|---:|---:|---|\n", F);
@@ -104,12 +116,12 @@ std::string WriteMarkdown(const TRunResults& Run, const std::vector<TTargetVerdi
 std::string WriteCsv(const TRunResults& Run, const std::string& FileName) {
   FILE* F = std::fopen(FileName.c_str(), "w");
   if (F == nullptr) return FileName + ": cannot create";
-  std::fputs("job,contender,key,role,round,order,ms,peak_kib,peak_over_baseline_kib,ok,check\n", F);
+  std::fputs("job,contender,key,role,round,order,ms,peak_kib,peak_over_baseline_kib,ok,check,fastest_of_3_ms\n", F);
   char Num[64];
   for (const auto* List : {&Run.Write, &Run.Read}) {
     for (const TContenderResults& C : *List) {
       auto Row = [&](const std::string& Round, const std::string& Order, double Ms, int64_t Peak, bool Ok,
-                     const std::string& Check) {
+                     const std::string& Check, double BestMs) {
         CsvField(F, JobName(C.Contender.Job));
         CsvField(F, C.Contender.Name);
         CsvField(F, C.Contender.Key);
@@ -121,12 +133,14 @@ std::string WriteCsv(const TRunResults& Run, const std::string& FileName) {
         CsvField(F, std::to_string(Peak));
         CsvField(F, std::to_string(Peak - Run.BaselineKiB));
         CsvField(F, Ok ? "1" : "0");
-        CsvField(F, Check, true);
+        CsvField(F, Check);
+        if (BestMs > 0) std::snprintf(Num, sizeof(Num), "%.3f", BestMs);
+        CsvField(F, BestMs > 0 ? Num : "", true);
       };
       for (const TRoundResult& R : C.Rounds)
         Row(std::to_string(R.Round), std::to_string(R.Order), static_cast<double>(R.Child.Outcome.ElapsedNs) / 1e6,
-            R.Child.PeakKiB, R.Ok, R.Check);
-      Row("median", "", C.MedianMs(), C.PeakKiB(), C.AllOk(), "");
+            R.Child.PeakKiB, R.Ok, R.Check, static_cast<double>(R.Child.Outcome.BestOfNs) / 1e6);
+      Row("median", "", C.MedianMs(), C.PeakKiB(), C.AllOk(), "", C.MedianBestOfMs());
     }
   }
   const bool Bad = std::ferror(F) != 0;

@@ -36,6 +36,13 @@ double TContenderResults::MaxMs() const {
   return T.empty() ? 0 : *std::max_element(T.begin(), T.end());
 }
 
+double TContenderResults::MedianBestOfMs() const {
+  std::vector<double> T;
+  for (const TRoundResult& R : Rounds)
+    if (R.Child.Outcome.BestOfNs > 0) T.push_back(static_cast<double>(R.Child.Outcome.BestOfNs) / 1e6);
+  return T.size() == Rounds.size() ? Median(T) : 0;
+}
+
 int64_t TContenderResults::PeakKiB() const {
   int64_t Peak = 0;
   for (const TRoundResult& R : Rounds) Peak = std::max(Peak, R.Child.PeakKiB);

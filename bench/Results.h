@@ -25,6 +25,9 @@ struct TContenderResults {
   double MedianMs() const;  // over all rounds; a failed contender still has times
   double MinMs() const;
   double MaxMs() const;
+  // A floor's median of the fastest of its repeats in each round; 0 for a
+  // contender timed once only.
+  double MedianBestOfMs() const;
   int64_t PeakKiB() const;  // the largest ru_maxrss of its rounds
 };
 

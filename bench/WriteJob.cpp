@@ -123,7 +123,7 @@ TJobOutcome StoreOnce() {
 }
 
 TJobOutcome RunStoresAlone(const std::string&) {
-  return FastestOf([](int) { return StoreOnce(); });
+  return FirstAndFastestOf([](int) { return StoreOnce(); });
 }
 
 // The write floor: every block written from memory that is already in the
@@ -152,7 +152,7 @@ TJobOutcome RunPrebuiltWrite(const std::string& Out) {
   if (Ring == nullptr) return Timed(NowNs(), false, ContentSize, "aligned_alloc failed");
   for (size_t I = 0; I < RingSize; I += Period)
     std::memcpy(Ring + I, Pass.data(), RingSize - I < Period ? RingSize - I : Period);
-  const TJobOutcome R = FastestOf([&](int) { return WritePrebuiltOnce(Out, Ring, Period); });
+  const TJobOutcome R = FirstAndFastestOf([&](int) { return WritePrebuiltOnce(Out, Ring, Period); });
   std::free(Ring);
   return R;
 }

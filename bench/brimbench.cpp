@@ -6,6 +6,7 @@
 //   brimbench [--rounds N] [--dir FOLDER] [--out PREFIX] [--job write|read|both]
 //             [--only KEY,...] [--no-probe] [--quiet]
 //   brimbench --sweep [--sweep-max MIB] [--rounds N] [--dir FOLDER] [--out PREFIX]
+//   brimbench --small-files [--rounds N] [--only KEY,...] [--dir FOLDER] [--out PREFIX]
 //   brimbench --job log|longline [--rounds N] [--dir FOLDER]
 //
 // FOLDER (default ./work) holds correct_file.txt, made there when it is
@@ -16,7 +17,9 @@
 // gets none, and --quiet turns it off. The exit status is 3 when a contender failed
 // its check. --sweep runs both jobs at sizes from 1 MiB up to MIB (default
 // 4096) instead, for the library's methods and two peers of each job, and
-// writes PREFIX.csv and PREFIX.svg (throughput against size).
+// writes PREFIX.csv and PREFIX.svg (throughput against size). --small-files
+// runs the many-small-files job instead (10,000 files of 64 KiB and 1,000 of
+// 1 MiB, written and read) and writes PREFIX.csv and PREFIX.md.
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +43,8 @@
 #include "bench/Progress.h"
 #include "bench/Report.h"
 #include "bench/Results.h"
+#include "bench/SmallFiles.h"
+#include "bench/SmallFilesReport.h"
 #include "bench/SvgChart.h"
 #include "bench/Sweep.h"
 #include "bench/Targets.h"
@@ -58,6 +63,7 @@ struct TOptions {
   bool Probe = true;
   bool Quiet = false;
   bool Sweep = false;
+  bool SmallFiles = false;
   int32_t SweepMaxMiB = 4096;
   std::vector<std::string> Only;
   std::string FaceJob;  // "log" or "longline": one of the face's own jobs alone
@@ -68,7 +74,8 @@ constexpr const char* OutputName = "brimbench_out.txt";
 [[noreturn]] void Usage(const char* Why) {
   std::fprintf(stderr,
                "brimbench: %s\nusage: brimbench [--rounds N] [--dir FOLDER] [--out PREFIX] "
-               "[--job write|read|both|log|longline] [--only KEY,...] [--no-probe] [--quiet] [--sweep [--sweep-max MIB]]\n",
+               "[--job write|read|both|log|longline] [--only KEY,...] [--no-probe] [--quiet] [--sweep [--sweep-max MIB]] "
+               "[--small-files]\n",
                Why);
   std::exit(2);
 }
@@ -107,6 +114,8 @@ TOptions ParseOptions(int argc, char** argv) {
       O.Quiet = true;
     } else if (A == "--sweep") {
       O.Sweep = true;
+    } else if (A == "--small-files") {
+      O.SmallFiles = true;
     } else if (A == "--sweep-max") {
       O.SweepMaxMiB = std::atoi(Value().c_str());
       if (O.SweepMaxMiB < 1) Usage("--sweep-max takes a size in MiB, 1 or more");
@@ -234,6 +243,21 @@ int main(int argc, char** argv) {
     std::printf("\nCSV: %s\nSVG: %s\n", Csv.c_str(), Svg.c_str());
     for (const TSweepPoint& P : Points)
       if (!P.Ok) return 3;
+    return Error.empty() ? 0 : 1;
+  }
+  if (O.SmallFiles) {
+    const int64_t Baseline = MeasureBaseline();
+    std::printf("small files: %d rounds; overlapped I/O back end: %s\n", O.Rounds, AskIoBackend().c_str());
+    for (const std::string& Line : Run.Machine) std::printf("  %s\n", Line.c_str());
+    TProgress Progress(stderr, ProgressWanted(STDERR_FILENO, O.Quiet));
+    const std::vector<TSmallFilesRun> Runs = RunSmallFiles(O.Rounds, O.Only, Progress);
+    const std::string Error = ReportSmallFiles(Runs, Baseline, Csv, Md);
+    if (!Error.empty()) std::fprintf(stderr, "brimbench: %s\n", Error.c_str());
+    std::printf("\nCSV: %s\nMarkdown: %s\n", Csv.c_str(), Md.c_str());
+    for (const TSmallFilesRun& R : Runs)
+      for (const auto* List : {&R.Write, &R.Read})
+        for (const TContenderResults& C : *List)
+          if (!C.AllOk()) return 3;
     return Error.empty() ? 0 : 1;
   }
   Run.IoBackend = AskIoBackend();

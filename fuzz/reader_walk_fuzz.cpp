@@ -1,5 +1,6 @@
 // The in-place reading methods on any file content. The input's first byte
-// chooses the back end and whether the content is moved up to the end of the
+// chooses the back end, the line walk (the portable one, or the fastest this
+// CPU runs) and whether the content is moved up to the end of the
 // first reader block (behind valid filler lines), the next two bytes how far
 // before that end it starts, so that lines, long lines and runs of line ends
 // straddle the block boundary. Both methods must give the model's sum.
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "apps/gulptimer/LineWalk.h"
 #include "apps/gulptimer/ReadMethods.h"
 #include <Brimsels/core/PageBlock.h>
 #include <Brimsels/platform/testing/IoBackend.h>
@@ -60,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
 
   ForceSyncIo((Flags & 1) != 0);
+  if ((Flags & 4) != 0) {
+    ForceLineWalk(TLineWalk::Portable);
+  } else {
+    ChooseLineWalk();
+  }
   const int64_t Fast = SumByFastBuffering(FileName());
   const int64_t Cached = SumByCachedFileReader(FileName());
   if (Fast != Want || Cached != Want) {

@@ -6,80 +6,95 @@
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
+
 #include "apps/gulptimer/CountedStrToInt.h"
 
 namespace {
 
-inline uint8_t* Walk(uint8_t* P, uint8_t* const End, bool Last, int64_t& Sum) {
-  uint8_t* LineStart = nullptr;  // the line being read; nullptr inside a run of line ends
-  // Takes the line [LineStart, LineEnd); false when it is too long.
-  const auto Take = [&](uint8_t* LineEnd) {
-    const int64_t Length = LineEnd - LineStart;
-    if (Length > 255) return false;
-    LineStart[-1] = static_cast<uint8_t>(Length);
-    Sum += CountedStrToInt(LineStart - 1);
-    LineStart = nullptr;
-    return true;
-  };
+// The walk every x86 CPU with SSE2 can run (a byte at a time without it).
+namespace portable {
 #if defined(__SSE2__)
-  // 64 bytes at a time: a mask of the line-end bytes gives every line start
-  // (a byte after a line end) and every line end (a line end after a byte) of
-  // the window at once, so the walk does not branch on each byte. Starts and
-  // ends alternate, so each end closes the line opened by the start before it,
-  // in this window or carried from an earlier one. The walk leaves its loop
-  // over the ends once per window, a branch it mispredicts about as often, so
-  // a window of 64 bytes (some 13 lines of this file) pays that half as often
-  // as one of 32.
-  const __m128i Cr = _mm_set1_epi8(13);
-  const __m128i Lf = _mm_set1_epi8(10);
-  const auto EndMask = [&](const uint8_t* At) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf))));
-  };
-  uint64_t PrevEnd = 1;  // bit 0: the byte before the window is a line end (P counts as after one)
-  for (; End - P >= 64; P += 64) {
-    const uint64_t Ends = (EndMask(P) | (EndMask(P + 16) << 16)) |
-                          (static_cast<uint64_t>(EndMask(P + 32) | (EndMask(P + 48) << 16)) << 32);
-    const uint64_t AfterEnd = (Ends << 1) | PrevEnd;
-    uint64_t Starts = ~Ends & AfterEnd;
-    uint64_t Stops = Ends & ~AfterEnd;
-    PrevEnd = Ends >> 63;
-    if (LineStart == nullptr && Starts != 0) {
-      LineStart = P + std::countr_zero(Starts);
-      Starts &= Starts - 1;
-    }
-    while (Stops != 0) {
-      if (!Take(P + std::countr_zero(Stops))) return nullptr;
-      Stops &= Stops - 1;
-      if (Starts != 0) {
-        LineStart = P + std::countr_zero(Starts);
-        Starts &= Starts - 1;
-      }
-    }
-  }
+#define BRIMSELS_WALK_WINDOWS 1
+inline uint32_t EndMask16(const uint8_t* At) {
+  const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+  return static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(13)), _mm_cmpeq_epi8(V, _mm_set1_epi8(10)))));
+}
+inline uint64_t EndMask64(const uint8_t* At) {
+  return (EndMask16(At) | (EndMask16(At + 16) << 16)) |
+         (static_cast<uint64_t>(EndMask16(At + 32) | (EndMask16(At + 48) << 16)) << 32);
+}
+#else
+#define BRIMSELS_WALK_WINDOWS 0
 #endif
-  // The rest (all of it without SSE2), a byte at a time.
-  for (; P < End; ++P) {
-    const bool IsEnd = *P == 13 || *P == 10;
-    if (LineStart == nullptr) {
-      if (!IsEnd) LineStart = P;
-    } else if (IsEnd && !Take(P)) {
-      return nullptr;
-    }
-  }
-  if (LineStart == nullptr) return End;
-  if (!Last) return LineStart;
-  return Take(End) ? End : nullptr;
+#define BRIMSELS_WALK_TARGET
+#include "apps/gulptimer/LineWalkBody.h"
+#undef BRIMSELS_WALK_TARGET
+#undef BRIMSELS_WALK_WINDOWS
+}  // namespace portable
+
+#if defined(__x86_64__)
+// The same walk for CPUs with BMI1 and BMI2: tzcnt and blsr for
+// the bit walks, and the parser's steps compiled for them too. The windows
+// keep SSE2's four 16-byte compares: with two 32-byte AVX2 compares instead
+// the walk took 18 % longer on this EPYC (83.4 against 98.9 ms, medians of 7
+// over the reference in memory, one process). Only the 64-bit build has it:
+// the 32-bit Windows programs keep the portable walk.
+#define BRIMSELS_HAVE_BMI_WALK 1
+namespace bmi {
+#define BRIMSELS_WALK_TARGET __attribute__((target("bmi,bmi2")))
+#define BRIMSELS_WALK_WINDOWS 1
+BRIMSELS_WALK_TARGET inline uint32_t EndMask16(const uint8_t* At) {
+  const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+  return static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(13)), _mm_cmpeq_epi8(V, _mm_set1_epi8(10)))));
+}
+BRIMSELS_WALK_TARGET inline uint64_t EndMask64(const uint8_t* At) {
+  return (EndMask16(At) | (EndMask16(At + 16) << 16)) |
+         (static_cast<uint64_t>(EndMask16(At + 32) | (EndMask16(At + 48) << 16)) << 32);
+}
+#include "apps/gulptimer/LineWalkBody.h"
+#undef BRIMSELS_WALK_TARGET
+#undef BRIMSELS_WALK_WINDOWS
+}  // namespace bmi
+
+bool CpuHasBmi() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+#else
+#define BRIMSELS_HAVE_BMI_WALK 0
+bool CpuHasBmi() { return false; }
+#endif
+
+constexpr int kChoose = -1;
+std::atomic<int> GForced{kChoose};
+
+TLineWalk Fastest() {
+  static const TLineWalk Best = CpuHasBmi() ? TLineWalk::Bmi : TLineWalk::Portable;
+  return Best;
 }
 
 }  // namespace
 
+bool LineWalkAvailable(TLineWalk Walk) { return Walk == TLineWalk::Portable || Fastest() == TLineWalk::Bmi; }
+
+TLineWalk CurrentLineWalk() {
+  const int Forced = GForced.load(std::memory_order_relaxed);
+  return Forced != kChoose && LineWalkAvailable(static_cast<TLineWalk>(Forced)) ? static_cast<TLineWalk>(Forced)
+                                                                               : Fastest();
+}
+
+void ForceLineWalk(TLineWalk Walk) { GForced.store(static_cast<int>(Walk), std::memory_order_relaxed); }
+
+void ChooseLineWalk() { GForced.store(kChoose, std::memory_order_relaxed); }
+
+const char* LineWalkName(TLineWalk Walk) { return Walk == TLineWalk::Bmi ? "bmi" : "portable"; }
+
 uint8_t* WalkLines(uint8_t* P, uint8_t* const End, bool Last, int64_t& Sum) {
-  // The sum is kept in a local of this function: the caller's Sum could, as
-  // far as the compiler knows, be one of the length bytes the walk stores,
-  // and adding into it would then go through memory at every line.
-  int64_t Total = Sum;
-  uint8_t* const Unread = Walk(P, End, Last, Total);
-  Sum = Total;
-  return Unread;
+#if BRIMSELS_HAVE_BMI_WALK
+  if (CurrentLineWalk() == TLineWalk::Bmi) return bmi::WalkInto(P, End, Last, Sum);
+#endif
+  return portable::WalkInto(P, End, Last, Sum);
 }

@@ -19,4 +19,21 @@
 // the benchmark's in-memory floor run the same machine code: inlined into
 // each caller it came out as much as 13 % apart between callers, from register
 // allocation and block layout alone.
+//
+// Where the CPU has them (BMI1 and BMI2; the 64-bit build only), the
+// walk runs a build of itself for those instructions, chosen at the first
+// call; elsewhere the portable walk.
 uint8_t* WalkLines(uint8_t* P, uint8_t* End, bool Last, int64_t& Sum);
+
+enum class TLineWalk { Portable, Bmi };
+
+// Whether this CPU (and build) can run Walk; the portable walk always.
+bool LineWalkAvailable(TLineWalk Walk);
+// The walk WalkLines runs now.
+TLineWalk CurrentLineWalk();
+// For tests and measurements: WalkLines runs Walk from now on, where it is
+// available (else the one it would choose); ChooseLineWalk goes back to the
+// choice by the CPU.
+void ForceLineWalk(TLineWalk Walk);
+void ChooseLineWalk();
+const char* LineWalkName(TLineWalk Walk);

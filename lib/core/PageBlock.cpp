@@ -1,6 +1,7 @@
 #include <Brimsels/core/PageBlock.h>
 
 #include <cstring>
+#include <mutex>
 
 #include <Brimsels/platform/SysUtils.h>
 #include <Brimsels/platform/rtl/Check.h>
@@ -17,6 +18,72 @@ void RuntimeRelease(void* P) noexcept { FreeMem(P); }
 
 TPageAllocator Allocator{RuntimeAllocate, RuntimeRelease};
 
+// With the run time's allocator, the blocks released last are kept, up to
+// kKept, for the next allocations of the same size. Without them a program
+// that writes or reads many small files one after another has the C library
+// hand each file's blocks back to the system at its Done (they lie on top of
+// the heap) and fault them in again, zeroed, at the next Open: a 64 KiB file
+// written with a worker took 36 us to copy its bytes into a fresh block
+// against 1 us into one used before. Another allocator (a test's) gets every
+// release at once.
+constexpr int kKept = 2;
+
+// Invariant: a kept block belongs to no page block; Blocks[I] is null or an
+// allocation of Bytes[I] bytes; every access holds Lock. At exit the kept
+// blocks are freed, and a block released after that is freed at once.
+struct TKeptBlocks {
+  std::mutex Lock;
+  void* Blocks[kKept] = {};
+  size_t Bytes[kKept] = {};
+  bool Closed = false;
+
+  ~TKeptBlocks() {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Closed = true;
+    for (void*& P : Blocks) {
+      if (P != nullptr) RuntimeRelease(P);
+      P = nullptr;
+    }
+  }
+};
+// Constant-initialised, so it is there before any other object of static
+// duration and goes after every one of them.
+TKeptBlocks Kept;
+
+bool Keeps() { return Allocator.Allocate == RuntimeAllocate && Allocator.Release == RuntimeRelease; }
+
+void* Allocate(size_t Bytes) {
+  if (Keeps()) {
+    std::lock_guard<std::mutex> Guard(Kept.Lock);
+    for (int I = 0; I < kKept; ++I) {
+      if (Kept.Blocks[I] == nullptr || Kept.Bytes[I] != Bytes) continue;
+      void* const P = Kept.Blocks[I];
+      Kept.Blocks[I] = nullptr;
+      return P;
+    }
+  }
+  return Allocator.Allocate(Bytes);
+}
+
+// The block kept longest makes room for P when every place is taken.
+void Release(void* P, size_t Bytes) noexcept {
+  if (Keeps()) {
+    std::lock_guard<std::mutex> Guard(Kept.Lock);
+    if (!Kept.Closed) {
+      void* const Oldest = Kept.Blocks[0];
+      for (int I = 1; I < kKept; ++I) {
+        Kept.Blocks[I - 1] = Kept.Blocks[I];
+        Kept.Bytes[I - 1] = Kept.Bytes[I];
+      }
+      Kept.Blocks[kKept - 1] = P;
+      Kept.Bytes[kKept - 1] = Bytes;
+      if (Oldest != nullptr) RuntimeRelease(Oldest);
+      return;
+    }
+  }
+  Allocator.Release(P);
+}
+
 }  // namespace
 
 TPageAllocator SetPageAllocator(TPageAllocator AAllocator) {
@@ -32,7 +99,7 @@ void AllocPageBlock(int32_t LeadPages, int32_t BufferPages, TPageBlock& Block) {
   // One page more than the three parts, so that the data area can be moved up
   // to the next page boundary whatever the allocator returns.
   auto* Origin = static_cast<uint8_t*>(
-      Allocator.Allocate(static_cast<size_t>(Lead) + static_cast<size_t>(Size) +
+      Allocate(static_cast<size_t>(Lead) + static_cast<size_t>(Size) +
                          static_cast<size_t>(Tail) + static_cast<size_t>(PageSize)));
   const auto Misalignment =
       static_cast<int32_t>(reinterpret_cast<uintptr_t>(Origin) & static_cast<uintptr_t>(PageSize - 1));
@@ -51,7 +118,8 @@ void AllocPageBlock(int32_t LeadPages, int32_t BufferPages, TPageBlock& Block) {
 
 void FreePageBlock(TPageBlock& Block) noexcept {
   if (Block.Origin == nullptr) return;
-  Allocator.Release(Block.Origin);
+  Release(Block.Origin, static_cast<size_t>(Block.Lead) + static_cast<size_t>(Block.Size) +
+                           static_cast<size_t>(Block.Tail));
   Block.Origin = nullptr;
 }
 
@@ -70,7 +138,9 @@ void CarryOverflow(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) noexc
 void CarryTail(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) {
   BRIMSELS_CHECK(Count >= 0 && Count <= Src.Lead + Src.Size);  // within the allocation
   const uint8_t* From = Src.Data + Src.Size - Count;
-  if (Dest.Lead >= Count) {
+  // The byte in front of the carried bytes must be the block's own too (a
+  // reader's caller writes a length byte there), so the lead must exceed Count.
+  if (Dest.Lead > Count) {
     std::memmove(Dest.Data - Count, From, static_cast<size_t>(Count));
     return;
   }

@@ -53,7 +53,7 @@ BRIMSELS_API void SwapPageBlocks(TPageBlock& A, TPageBlock& B) noexcept;
 BRIMSELS_API void CarryOverflow(TPageBlock& Dest, const TPageBlock& Src, int32_t Count) noexcept;
 
 // Places the Count bytes that end at Src.Data + Src.Size immediately in front
-// of Dest.Data. When Dest's lead is shorter than Count, Dest is replaced by a
+// of Dest.Data. When Dest's lead is no longer than Count, Dest is replaced by a
 // new block with a lead of whole pages for Count, keeping Dest's Used and
 // (when Dest is not Src) its data. Dest and Src may be the same block. A failed
 // growth raises EOutOfMemory and leaves both blocks untouched.

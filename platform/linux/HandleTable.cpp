@@ -13,6 +13,8 @@ constexpr int32_t kTrackedHandles = 4096;
 
 // GMode[H] is Unknown whenever CreateFileA has not made H (or it was closed).
 std::atomic<THandleMode> GMode[kTrackedHandles];
+// GSharesWrites[H]: H was opened with FILE_SHARE_WRITE (false once forgotten).
+std::atomic<bool> GSharesWrites[kTrackedHandles];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 
@@ -21,20 +23,29 @@ bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 void RememberCreateFile(const TCreateFileCall& Call) {
   NoteCreateFile(Call);
   if (!Tracked(Call.Result)) return;
-  GMode[Call.Result].store(
-      (Call.FlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0 ? THandleMode::Overlapped : THandleMode::Sync,
-      std::memory_order_relaxed);
+  const DWORD Flags = Call.FlagsAndAttributes;
+  THandleMode Mode = THandleMode::Sync;
+  if ((Flags & FILE_FLAG_OVERLAPPED) != 0)
+    Mode = (Flags & FILE_FLAG_NO_BUFFERING) != 0 ? THandleMode::OverlappedUnbuffered : THandleMode::Overlapped;
+  GMode[Call.Result].store(Mode, std::memory_order_relaxed);
+  GSharesWrites[Call.Result].store((Call.ShareMode & FILE_SHARE_WRITE) != 0, std::memory_order_relaxed);
 }
 
 void ForgetHandle(HANDLE Handle) {
   if (!Tracked(Handle)) return;
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
+  GSharesWrites[Handle].store(false, std::memory_order_relaxed);
   NoteHandleForgotten(Handle);
 }
 
 THandleMode HandleMode(HANDLE Handle) {
   if (!Tracked(Handle)) return Handle >= 0 ? THandleMode::Untracked : THandleMode::Unknown;
   return GMode[Handle].load(std::memory_order_relaxed);
+}
+
+bool HandleSharesWrites(HANDLE Handle) {
+  if (!Tracked(Handle)) return Handle >= 0;
+  return GSharesWrites[Handle].load(std::memory_order_relaxed);
 }
 
 }  // namespace Brimsels::Win32

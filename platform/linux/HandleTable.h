@@ -19,10 +19,16 @@ enum class THandleMode : uint8_t {
   Unknown,     // inside the table and not made by CreateFileA (or no descriptor at all)
   Sync,        // opened without FILE_FLAG_OVERLAPPED
   Overlapped,  // opened with FILE_FLAG_OVERLAPPED
+  OverlappedUnbuffered,  // with FILE_FLAG_OVERLAPPED and FILE_FLAG_NO_BUFFERING
   Untracked,   // beyond the table: whether CreateFileA made it, and how, is not known
 };
 
 // How Handle was opened; one relaxed load, for the transfer paths.
 THandleMode HandleMode(HANDLE Handle);
+
+// Whether Handle was opened with FILE_SHARE_WRITE, so that another writer may
+// be at the file through its own handle. True of a handle beyond the table
+// (how it was opened is not known), false of one CreateFileA did not make.
+bool HandleSharesWrites(HANDLE Handle);
 
 }  // namespace Brimsels::Win32

@@ -14,39 +14,64 @@ namespace Brimsels {
 
 namespace {
 
+// No machinery forced.
+constexpr int kChoose = -1;
+
 bool EnvironmentForcesSync() {
   const char* V = std::getenv("BRIMSELS_SYNC_IO");
   return V != nullptr && V[0] != '\0' && std::strcmp(V, "0") != 0;
 }
 
-// With one CPU to run on, the kernel's io_uring workers and the caller take
-// turns on it: nothing overlaps, and each request costs the hand-over to the
-// worker and back. Measured pinned to one core, the cursor writer took 16 %
-// longer through the ring than through pread/pwrite, the reader and the
-// Write-per-piece writer about 5 %; on two cores the ring was ahead on all
-// three. Asked at every request (one system call against a transfer of a
-// block), so that a process moved onto one CPU, or off it, follows at its next
-// request; a request in flight is finished by the machinery that started it.
-// A query that fails leaves the choice to the ring.
+int EnvironmentBackend() {
+  const char* V = std::getenv("BRIMSELS_IO");
+  if (V == nullptr) return kChoose;
+  if (std::strcmp(V, "thread") == 0) return static_cast<int>(TIoBackend::Thread);
+  if (std::strcmp(V, "uring") == 0) return static_cast<int>(TIoBackend::Uring);
+  if (std::strcmp(V, "sync") == 0) return static_cast<int>(TIoBackend::Sync);
+  return kChoose;
+}
+
+// With one CPU to run on, a second thread (an I/O thread or the kernel's
+// io_uring worker) and the caller take turns on it: nothing overlaps, and each
+// request costs the hand-over and back. Measured pinned to one core, the
+// cursor writer took 16 % longer through the ring than through pread/pwrite,
+// the reader and the Write-per-piece writer about 5 %. Asked at every request
+// (one system call against a transfer of a block), so that a process moved
+// onto one CPU, or off it, follows at its next request; a request in flight is
+// finished by the machinery that started it. A query that fails leaves the
+// choice to the other rules.
 bool OnOneCpuOnly() {
   cpu_set_t Set;
   CPU_ZERO(&Set);
   return sys::SchedGetaffinity(&Set) == 0 && CPU_COUNT(&Set) == 1;
 }
 
+// Uring where the thread can have a ring, else the fallback.
+TIoBackend RingOrSync() { return uring::Available() ? TIoBackend::Uring : TIoBackend::Sync; }
+
+TIoBackend Resolve(TIoBackend Wanted) { return Wanted == TIoBackend::Uring ? RingOrSync() : Wanted; }
+
 }  // namespace
 
-bool SyncIoForced() {
-  static const bool FromEnvironment = EnvironmentForcesSync();
-  return FromEnvironment || SyncIoForcedByCaller() || OnOneCpuOnly();
+TIoBackend ChooseIoBackend(bool Unbuffered) {
+  static const bool SyncFromEnvironment = EnvironmentForcesSync();
+  static const int FromEnvironment = EnvironmentBackend();
+  if (SyncFromEnvironment) return TIoBackend::Sync;
+  if (TIoBackend Forced{}; IoBackendForcedByCaller(&Forced)) return Resolve(Forced);
+  if (FromEnvironment != kChoose) return Resolve(static_cast<TIoBackend>(FromEnvironment));
+  if (OnOneCpuOnly()) return TIoBackend::Sync;
+  // Buffered writes through io_uring go to a kernel worker thread on ext4, which
+  // spends much of its time waking the submitter: an I/O thread of our own
+  // wrote the same blocks faster. Around the cache the ring reads as fast.
+  if (Unbuffered && uring::Available()) return TIoBackend::Uring;
+  return TIoBackend::Thread;
 }
 
-TIoBackend CurrentIoBackend() {
-  return !SyncIoForced() && uring::Available() ? TIoBackend::Uring : TIoBackend::Sync;
-}
+TIoBackend CurrentIoBackend() { return ChooseIoBackend(false); }
 
 const char* IoBackendName(TIoBackend Backend) {
   switch (Backend) {
+    case TIoBackend::Thread: return "thread";
     case TIoBackend::Uring: return "io_uring";
     case TIoBackend::Sync: return "sync";
   }

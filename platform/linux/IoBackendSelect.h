@@ -1,11 +1,13 @@
 // The layer's own view of the back-end choice.
 #pragma once
 
+#include <Brimsels/platform/testing/IoBackend.h>
+
 namespace Brimsels {
 
-// True when the fallback is forced, by a test program's ForceSyncIo(true) or by
-// BRIMSELS_SYNC_IO in the environment (read once), or chosen because the
-// calling thread may run on one CPU only (asked at every call).
-bool SyncIoForced();
+// The machinery for a request the calling thread starts now on a file opened
+// with (Unbuffered) or without FILE_FLAG_NO_BUFFERING, as CurrentIoBackend
+// describes; Uring only where the thread has a ring.
+TIoBackend ChooseIoBackend(bool Unbuffered);
 
 }  // namespace Brimsels

@@ -11,6 +11,8 @@
 
 #include <Brimsels/platform/linux/HandleTable.h>
 #include <Brimsels/platform/linux/IoBackendSelect.h>
+#include <Brimsels/platform/linux/IoThread.h>
+#include <Brimsels/platform/linux/Preallocate.h>
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
@@ -38,15 +40,17 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
                      bool IsWrite) {
   const uint64_t Offset = Ov->Offset | (static_cast<uint64_t>(Ov->OffsetHigh) << 32);
   // Starting a record that is still in flight would lose the first outcome.
-  if (uring::Owns(Ov)) {
+  if (iothread::Owns(Ov) || uring::Owns(Ov)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
 
-  if (HandleMode(Handle) == THandleMode::Sync) {
+  const THandleMode Mode = HandleMode(Handle);
+  if (Mode == THandleMode::Sync) {
     DWORD Done = 0;
     DWORD Code = ERROR_INVALID_PARAMETER;
     if (Offset <= kMaxOffset) {
+      if (IsWrite) ReserveAhead(Handle, Offset, Offset + Count);
       Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
       Code = OverlappedOutcome(IsWrite, Count, Done, Code);
     }
@@ -64,9 +68,19 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
     StoreOutcome(Ov, ERROR_INVALID_PARAMETER, 0);
     return Pending(Transferred);
   }
-  if (!SyncIoForced() && uring::Available()) {
-    uring::Start(Ov, Handle, Buf, Count, Offset, IsWrite);
+  const TIoBackend Backend = ChooseIoBackend(Mode == THandleMode::OverlappedUnbuffered);
+  // An I/O thread reserves the space itself, beside its caller.
+  if (Backend == TIoBackend::Thread && iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite))
     return Pending(Transferred);
+  if (IsWrite) ReserveAhead(Handle, Offset, Offset + Count);
+  switch (Backend) {
+    case TIoBackend::Thread:
+      break;  // no I/O thread to be had: made here, as on the fallback
+    case TIoBackend::Uring:
+      uring::Start(Ov, Handle, Buf, Count, Offset, IsWrite);
+      return Pending(Transferred);
+    case TIoBackend::Sync:
+      break;
   }
   // The fallback makes the transfer now and keeps its outcome for the wait.
   Ov->Internal = STATUS_PENDING;
@@ -84,8 +98,13 @@ BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfByte
     return FALSE;
   }
   if (Ov->Internal == STATUS_PENDING) {
-    const bool Known = uring::Owns(Ov);
-    uring::Complete(Ov, bWait != FALSE);
+    const bool OnThread = iothread::Owns(Ov);
+    const bool Known = OnThread || uring::Owns(Ov);
+    if (OnThread) {
+      iothread::Complete(Ov, bWait != FALSE);
+    } else {
+      uring::Complete(Ov, bWait != FALSE);
+    }
     if (Ov->Internal == STATUS_PENDING) {
       // Still running (no wait asked), or a record no request of this thread uses.
       SetLastError(Known ? ERROR_IO_INCOMPLETE : ERROR_INVALID_PARAMETER);
@@ -102,7 +121,13 @@ BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfByte
 
 BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped) {
   if (lpOverlapped == nullptr) {
+    iothread::CompleteAllOn(hFile);
     uring::CompleteAllOn(hFile);
+    return TRUE;
+  }
+  // An I/O thread's request is finished like the ring's: it runs to its end.
+  if (iothread::Owns(lpOverlapped)) {
+    iothread::Complete(lpOverlapped, true);
     return TRUE;
   }
   if (!uring::Owns(lpOverlapped)) {

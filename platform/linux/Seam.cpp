@@ -22,6 +22,6 @@ void NoteSectorQueryRoot(const char*) {}
 
 namespace Brimsels {
 
-bool SyncIoForcedByCaller() { return false; }
+bool IoBackendForcedByCaller(TIoBackend*) { return false; }
 
 }  // namespace Brimsels

@@ -10,6 +10,7 @@
 #include <Brimsels/platform/linux/Win32Types.h>
 #include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/platform/testing/HandleInfo.h>
+#include <Brimsels/platform/testing/IoBackend.h>
 
 namespace Brimsels::sys {
 
@@ -37,7 +38,8 @@ void NoteSectorQueryRoot(const char* Root);
 
 namespace Brimsels {
 
-// True while the synchronous fallback is forced for every new request.
-bool SyncIoForcedByCaller();
+// True with *Backend set while every new request is forced onto one back end;
+// false while the back end makes its own choice.
+bool IoBackendForcedByCaller(TIoBackend* Backend);
 
 }  // namespace Brimsels

@@ -3,7 +3,10 @@
 // installed library the seam lets every call through.
 #include <Brimsels/platform/linux/SysCalls.h>
 
+#include <linux/futex.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #ifdef BRIMSELS_HAVE_URING
 #include <liburing.h>
@@ -16,12 +19,29 @@
 namespace Brimsels {
 
 namespace sys {
+namespace {
+
+// The call of its own thread that PassNextCall lets through unasked.
+thread_local Op TPassed = Op::Count_;
+
+// Asks the seam about one call, unless it is the one PassNextCall let through:
+// that one was already asked at its request's start (FilterTransfer), on the
+// thread that started it.
+bool Admit(Op Call, size_t* Count, int* Errno) {
+  if (TPassed == Call) {
+    TPassed = Op::Count_;
+    return true;
+  }
+  return Intercept(Call, Count, Errno);
+}
+
+}  // namespace
 
 // The wrappers below: on an injected failure, -1 with errno set and nothing done.
 #define BRIMSELS_SYS_INTERCEPT(CALL, COUNT)           \
   do {                                       \
     int Err_ = 0;                            \
-    if (!Intercept(CALL, COUNT, &Err_)) {    \
+    if (!Admit(CALL, COUNT, &Err_)) {    \
       errno = Err_;                          \
       return -1;                             \
     }                                        \
@@ -79,7 +99,7 @@ int Ftruncate(int Fd, off_t Length) {
 
 int Fadvise(int Fd, off_t Offset, off_t Length, int Advice) {
   int Err = 0;
-  if (!Intercept(Op::Fadvise, nullptr, &Err)) return Err;
+  if (!Admit(Op::Fadvise, nullptr, &Err)) return Err;
   return ::posix_fadvise(Fd, Offset, Length, Advice);
 }
 
@@ -105,7 +125,7 @@ int Eventfd(unsigned Initial, int Flags) {
 
 char* Getcwd(char* Buf, size_t Size) {
   int Err = 0;
-  if (!Intercept(Op::Getcwd, nullptr, &Err)) {
+  if (!Admit(Op::Getcwd, nullptr, &Err)) {
     errno = Err;
     return nullptr;
   }
@@ -117,6 +137,37 @@ int SchedGetaffinity(cpu_set_t* Set) {
   return ::sched_getaffinity(0, sizeof(cpu_set_t), Set);
 }
 
+int Fallocate(int Fd, int Mode, off_t Offset, off_t Length) {
+  BRIMSELS_SYS_INTERCEPT(Op::Fallocate, nullptr);
+  return ::fallocate(Fd, Mode, Offset, Length);
+}
+
+int FutexWait(const uint32_t* Word, uint32_t Expected) {
+  BRIMSELS_SYS_INTERCEPT(Op::FutexWait, nullptr);
+  return static_cast<int>(::syscall(SYS_futex, Word, FUTEX_WAIT_PRIVATE, Expected, nullptr, nullptr, 0));
+}
+
+void FutexWake(const uint32_t* Word) {
+  ::syscall(SYS_futex, Word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+int ThreadCreate(pthread_t* Thread, size_t StackSize, void* (*Start)(void*), void* Arg) {
+  int Err = 0;
+  if (!Admit(Op::ThreadCreate, nullptr, &Err)) return Err;
+  pthread_attr_t Attr;
+  if (const int R = pthread_attr_init(&Attr); R != 0) return R;
+  pthread_attr_setstacksize(&Attr, StackSize);
+  // The new thread takes no signal: a handler then runs on a thread of the
+  // program, and a transfer of the I/O thread is never interrupted by one.
+  sigset_t All, Old;
+  sigfillset(&All);
+  pthread_sigmask(SIG_SETMASK, &All, &Old);
+  const int R = pthread_create(Thread, &Attr, Start, Arg);
+  pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+  pthread_attr_destroy(&Attr);
+  return R;
+}
+
 #undef BRIMSELS_SYS_INTERCEPT
 
 #ifdef BRIMSELS_HAVE_URING
@@ -125,7 +176,7 @@ int SchedGetaffinity(cpu_set_t* Set) {
 #define BRIMSELS_SYS_INTERCEPT_URING(CALL)                       \
   do {                                                  \
     int Err_ = 0;                                       \
-    if (!Intercept(CALL, nullptr, &Err_)) return -Err_; \
+    if (!Admit(CALL, nullptr, &Err_)) return -Err_; \
   } while (0)
 
 int UringQueueInit(unsigned Entries, io_uring* Ring, unsigned Flags) {
@@ -152,7 +203,9 @@ int UringGetEvents(io_uring* Ring) {
 
 #endif
 
-bool FilterTransfer(Op Call, size_t* Count, int* Errno) { return Intercept(Call, Count, Errno); }
+bool FilterTransfer(Op Call, size_t* Count, int* Errno) { return Admit(Call, Count, Errno); }
+
+void PassNextCall(Op Call) { TPassed = Call; }
 
 }  // namespace sys
 

@@ -2,8 +2,9 @@
 // the back end makes goes through these wrappers, where a test program counts
 // each call and applies the faults a test has armed (platform/testing/
 // FaultSeam.h; the installed library lets them all through), but for
-// two that cannot fail: io_uring_queue_exit (below) and GetTickCount's
-// clock_gettime of the monotonic clock, which the vDSO answers without
+// three that cannot fail: io_uring_queue_exit (below), the futex wake of an
+// I/O thread's hand-over (FutexWake), and GetTickCount's clock_gettime of the
+// monotonic clock (the I/O threads' spins), which the vDSO answers without
 // entering the kernel. The wrappers behave like the calls they wrap: -1 with
 // errno set on failure, no retry of their own.
 #pragma once
@@ -15,7 +16,10 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <pthread.h>
+
 #include <cstddef>
+#include <cstdint>
 
 #include <Brimsels/platform/testing/FaultSeam.h>
 
@@ -43,6 +47,17 @@ int Nanosleep(const struct timespec* Duration);  // the rest of an interrupted p
 int Eventfd(unsigned Initial, int Flags);
 char* Getcwd(char* Buf, size_t Size);  // nullptr with errno set on failure, as getcwd
 int SchedGetaffinity(cpu_set_t* Set);   // of the calling thread
+int Fallocate(int Fd, int Mode, off_t Offset, off_t Length);
+
+// Sleeps while *Word holds Expected (a private futex); returns at once when
+// it does not, and may return early for no reason: callers test again.
+int FutexWait(const uint32_t* Word, uint32_t Expected);
+// Wakes one thread asleep on Word. Not faulted: a lost wake would leave its
+// sleeper asleep for good, which no real kernel does.
+void FutexWake(const uint32_t* Word);
+// pthread_create with the calling thread's signals blocked in the new thread;
+// returns 0 or the error number, as pthread_create.
+int ThreadCreate(pthread_t* Thread, size_t StackSize, void* (*Start)(void*), void* Arg);
 
 // liburing's calls that enter the kernel, in the io_uring build only. They
 // return what liburing returns: -errno on failure, an injected one included.
@@ -59,6 +74,12 @@ int UringGetEvents(io_uring* Ring);
 // possibly reduced. The io_uring back end calls it for every request it
 // submits, so requests there honour the same faults as Pread and Pwrite.
 bool FilterTransfer(Op Call, size_t* Count, int* Errno);
+
+// Lets the calling thread's next call of Call through as one FilterTransfer
+// has already counted and changed (no count, no fault), so that a request
+// carried out by an I/O thread meets the faults in the order its caller
+// started it. Cleared by that call, or by PassNextCall(Op::Count_).
+void PassNextCall(Op Call);
 
 }  // namespace sys
 

@@ -7,7 +7,9 @@
 
 #include <Brimsels/platform/linux/Eintr.h>
 #include <Brimsels/platform/linux/HandleTable.h>
+#include <Brimsels/platform/linux/IoThread.h>
 #include <Brimsels/platform/linux/Overlapped.h>
+#include <Brimsels/platform/linux/Preallocate.h>
 #include <Brimsels/platform/linux/ShareModes.h>
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
@@ -172,7 +174,9 @@ BOOL CloseHandle(HANDLE hObject) {
     return FALSE;
   }
   // No request may outlive its handle: its memory would still be in use.
+  iothread::CompleteAllOn(hObject);
   uring::CompleteAllOn(hObject);
+  ReleaseReserved(hObject);  // no block allocated past the end outlives the handle
   // The share marks go with the handle. io_uring drops its own reference to
   // the file a moment after a completion, and the locks of an open file
   // description last until its last reference is gone, so they are released

@@ -108,6 +108,9 @@ enum class Op : uint8_t {
   UringSetup,   // io_uring_queue_init: making a thread's ring
   UringSubmit,  // io_uring_submit
   UringWait,    // io_uring_wait_cqe and io_uring_get_events: taking completions
+  Fallocate,    // space reserved ahead of a writer's position
+  FutexWait,    // a sleep of an I/O thread or of a caller waiting for it
+  ThreadCreate, // pthread_create of an I/O thread
   Count_
 };
 

@@ -13,6 +13,7 @@ struct TRoundSpec {
   int64_t PeakKiB;
   bool Ok = true;
   std::string Check = "";
+  double BestOfMs = 0;  // a floor's fastest of its repeats
 };
 
 inline TContenderResults MakeContender(TJobKind Job, TContenderRole Role, const std::string& Name,
@@ -25,6 +26,7 @@ inline TContenderResults MakeContender(TJobKind Job, TContenderRole Role, const 
     R.Order = 1;
     R.Child.Outcome.Ok = S.Ok;
     R.Child.Outcome.ElapsedNs = static_cast<int64_t>(S.Ms * 1e6);
+    R.Child.Outcome.BestOfNs = static_cast<int64_t>(S.BestOfMs * 1e6);
     R.Child.PeakKiB = S.PeakKiB;
     R.Ok = S.Ok;
     R.Check = S.Check;

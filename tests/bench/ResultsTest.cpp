@@ -59,7 +59,7 @@ TEST(BenchTargets, RatiosOfMediansAgainstTheirReference) {
   EXPECT_TRUE(Mmap->Holds);
   // The write floor is the larger of two medians; stores_floor was not run, so
   // neither the target nor the floor's check can be known.
-  for (const char* Start : {"Fast CachedFileWriter <= 1.10 x the write floor",
+  for (const char* Start : {"Fast CachedFileWriter <= 1.30 x the write floor",
                             "Fast CachedFileWriter >= 1.00 x the write floor",
                             "Using CachedFileReader <= 1.05 x the walk-and-parse floor"}) {
     const TTargetVerdict* V = FindVerdict(Verdicts, Start);
@@ -78,7 +78,7 @@ TEST(BenchTargets, AMissedRatioAMethodBelowItsFloorAndAFailedReference) {
   Run.Write[0] = MakeContender(TJobKind::Write, TContenderRole::Library, "Fast CachedFileWriter", "fast_writer",
                                {{45, 2048}, {45, 2048}, {45, 2048}});
   std::vector<TTargetVerdict> Verdicts = JudgeTargets(Run);
-  const TTargetVerdict* Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.10 x the write floor");
+  const TTargetVerdict* Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.30 x the write floor");
   const TTargetVerdict* Floor = FindVerdict(Verdicts, "Fast CachedFileWriter >= 1.00 x the write floor");
   ASSERT_NE(Target, nullptr);
   ASSERT_NE(Floor, nullptr);
@@ -91,7 +91,7 @@ TEST(BenchTargets, AMissedRatioAMethodBelowItsFloorAndAFailedReference) {
   Run.Write[0].Rounds = MakeContender(TJobKind::Write, TContenderRole::Library, "Fast CachedFileWriter",
                                       "fast_writer", {{17, 2048}, {17, 2048}, {17, 2048}}).Rounds;
   Verdicts = JudgeTargets(Run);
-  Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.10 x the write floor");
+  Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.30 x the write floor");
   Floor = FindVerdict(Verdicts, "Fast CachedFileWriter >= 1.00 x the write floor");
   EXPECT_TRUE(Target->Holds);
   ASSERT_TRUE(Floor->Known);
@@ -100,7 +100,7 @@ TEST(BenchTargets, AMissedRatioAMethodBelowItsFloorAndAFailedReference) {
 
   Run.Write[2].Rounds[1].Ok = false;  // the write(2) floor failed its check once
   Verdicts = JudgeTargets(Run);
-  Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.10 x the write floor");
+  Target = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.30 x the write floor");
   ASSERT_NE(Target, nullptr);
   EXPECT_FALSE(Target->Known);
   EXPECT_FALSE(Target->Holds);

@@ -111,7 +111,7 @@ foreach(library IN LISTS libraries ITEMS "${prefix}/bin/pourtimer${exe_suffix}" 
     continue()
   endif()
   run(COMMAND "${NM}" -C --defined-only "${library}")
-  foreach(hook ForceSyncIo OverrideBytesPerSector QueryHandleInfo LastCreateFileCall
+  foreach(hook ForceSyncIo ForceIoBackend OverrideBytesPerSector QueryHandleInfo LastCreateFileCall
       ArmFault ClearFaults CallCount ResetCallCounts CompleteOverlappedAtOnce)
     if(OUT MATCHES "[^A-Za-z0-9_]${hook}\\(")
       message(FATAL_ERROR "${library} defines the test hook ${hook}")

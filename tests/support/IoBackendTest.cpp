@@ -6,7 +6,7 @@ using namespace Brimsels;
 
 void TIoBackendTest::SetUp() {
 #ifndef _WIN32
-  ForceSyncIo(GetParam() == TIoBackend::Sync);
+  ForceIoBackend(GetParam());
 #endif
   if (CurrentIoBackend() != GetParam())
     GTEST_SKIP() << "this thread cannot use " << IoBackendName(GetParam());
@@ -22,7 +22,12 @@ std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info)
   static_cast<void>(Info);
   return "Native";
 #else
-  return Info.param == TIoBackend::Uring ? "Uring" : "Sync";
+  switch (Info.param) {
+    case TIoBackend::Thread: return "Thread";
+    case TIoBackend::Uring: return "Uring";
+    case TIoBackend::Sync: return "Sync";
+  }
+  return "Unknown";
 #endif
 }
 

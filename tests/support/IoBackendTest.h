@@ -4,8 +4,9 @@
 //   TEST_P(MyTest, Case) { ... }
 //   BRIMSELS_ON_EVERY_BACKEND(MyTest);
 //
-// The io_uring run is skipped where the thread cannot have a ring (no liburing
-// at build time, io_uring refused by the kernel, or BRIMSELS_SYNC_IO=1).
+// Each run forces its back end for every request; the I/O-thread and io_uring
+// runs are skipped where they cannot be had (BRIMSELS_SYNC_IO=1; for io_uring
+// also no liburing at build time, or io_uring refused by the kernel).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class TIoBackendTest : public ::testing::TestWithParam<TIoBackend> {
   void TearDown() override;
 };
 
-// Names the back end in gtest's messages ("Uring", "Sync"; "Native" on Windows).
+// Names the back end in gtest's messages ("Thread", "Uring", "Sync"; "Native" on Windows).
 void PrintTo(TIoBackend Backend, std::ostream* Out);
 
 std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info);
@@ -31,7 +32,7 @@ std::string IoBackendParamName(const ::testing::TestParamInfo<TIoBackend>& Info)
 #ifdef _WIN32
 #define BRIMSELS_EVERY_BACKEND ::testing::Values(TIoBackend::Native)
 #else
-#define BRIMSELS_EVERY_BACKEND ::testing::Values(TIoBackend::Uring, TIoBackend::Sync)
+#define BRIMSELS_EVERY_BACKEND ::testing::Values(TIoBackend::Thread, TIoBackend::Uring, TIoBackend::Sync)
 #endif
 
 #define BRIMSELS_ON_EVERY_BACKEND(Suite)                                                  \

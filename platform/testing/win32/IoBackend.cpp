@@ -6,6 +6,8 @@ namespace Brimsels {
 
 TIoBackend CurrentIoBackend() { return TIoBackend::Native; }
 
+void ForceIoBackend(TIoBackend) {}
+
 void ForceSyncIo(bool) {}
 
 const char* IoBackendName(TIoBackend Backend) {

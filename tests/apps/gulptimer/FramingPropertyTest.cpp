@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "apps/gulptimer/LineWalk.h"
 #include "apps/gulptimer/ReadMethods.h"
 #include <Brimsels/core/PageBlock.h>
 #include "support/IoBackendTest.h"
@@ -117,6 +119,19 @@ std::string AnyContent(std::mt19937_64& Rng, int64_t Size) {
 
 class FramingProperty : public TIoBackendTest {
  protected:
+  void TearDown() override {
+    ChooseLineWalk();
+    TIoBackendTest::TearDown();
+  }
+
+  // Every line walk this CPU can run: each must frame as the model does.
+  static std::vector<TLineWalk> Walks() {
+    std::vector<TLineWalk> All;
+    for (const TLineWalk W : {TLineWalk::Portable, TLineWalk::Bmi})
+      if (LineWalkAvailable(W)) All.push_back(W);
+    return All;
+  }
+
   TTempDir Dir;
   std::string Name = Dir.File("data.txt");
 };
@@ -130,8 +145,12 @@ TEST_P(FramingProperty, EveryMethodSumsValidFilesAsTheModel) {
     const int64_t Expected = model::FramedSum(Content);
     SCOPED_TRACE("case " + std::to_string(Case) + ", size " + std::to_string(Size));
     ASSERT_EQ(SumByStringList(Name), Expected);
-    ASSERT_EQ(SumByFastBuffering(Name), Expected);
-    ASSERT_EQ(SumByCachedFileReader(Name), Expected);
+    for (const TLineWalk W : Walks()) {
+      SCOPED_TRACE(LineWalkName(W));
+      ForceLineWalk(W);
+      ASSERT_EQ(SumByFastBuffering(Name), Expected);
+      ASSERT_EQ(SumByCachedFileReader(Name), Expected);
+    }
   }
 }
 
@@ -143,8 +162,12 @@ TEST_P(FramingProperty, InPlaceMethodsFrameAnyBytesAsTheModel) {
     WriteWholeFile(Name, Content);
     const int64_t Expected = model::FramedSum(Content);
     SCOPED_TRACE("case " + std::to_string(Case) + ", size " + std::to_string(Size));
-    ASSERT_EQ(SumByFastBuffering(Name), Expected);
-    ASSERT_EQ(SumByCachedFileReader(Name), Expected);
+    for (const TLineWalk W : Walks()) {
+      SCOPED_TRACE(LineWalkName(W));
+      ForceLineWalk(W);
+      ASSERT_EQ(SumByFastBuffering(Name), Expected);
+      ASSERT_EQ(SumByCachedFileReader(Name), Expected);
+    }
   }
 }
 

@@ -143,15 +143,17 @@ class CarryTailTest : public testing::Test {
   TPageBlock Dest, Src;
 };
 
-TEST_F(CarryTailTest, ALeadOfExactlyCountTakesTheBytesWithoutGrowing) {
+// A lead of one byte more than Count is enough: the carried bytes and the byte
+// in front of them are the block's own.
+TEST_F(CarryTailTest, ALeadOneLongerThanCountTakesTheBytesWithoutGrowing) {
   const std::string Content = FillSrc(0, 2);
   AllocPageBlock(0, 2, Dest);
-  const int32_t Count = Dest.Lead;
+  const int32_t Count = Dest.Lead - 1;
   const void* Origin = Dest.Origin;
   CarryTail(Dest, Src, Count);
   EXPECT_EQ(Dest.Origin, Origin);
   EXPECT_EQ(Allocator.Allocations, 2);
-  EXPECT_EQ(At(static_cast<uint8_t*>(Dest.Origin), static_cast<size_t>(Count)), Content.substr(Content.size() - Count));
+  EXPECT_EQ(At(static_cast<uint8_t*>(Dest.Origin) + 1, static_cast<size_t>(Count)), Content.substr(Content.size() - Count));
 }
 
 TEST_F(CarryTailTest, ALeadTooShortGrowsToWholePagesForCount) {
@@ -160,6 +162,7 @@ TEST_F(CarryTailTest, ALeadTooShortGrowsToWholePagesForCount) {
     int32_t (*CountFor)(int32_t Lead);
   };
   const TCase Cases[] = {
+      {"the lead exactly (the byte in front would lie before the block)", [](int32_t Lead) { return Lead; }},
       {"one more than the lead", [](int32_t Lead) { return Lead + 1; }},
       {"4097, two lead pages", [](int32_t) { return 4097; }},  // a lead of 0 pages holds at most 4096
   };
@@ -225,6 +228,24 @@ TEST_F(CarryTailTest, AFailedGrowthLeavesBothBlocksAsTheyWere) {
   EXPECT_EQ(At(Dest.Data, 4), "kept");
   EXPECT_EQ(At(Src.Data, Content.size()), Content);
   EXPECT_EQ(Allocator.Live(), 2);
+}
+
+// With the run time's allocator, a released block comes back for the next
+// block of its size (a file opened after another's Done finds its memory
+// faulted in already), and a block of another size is a new allocation.
+TEST(FreePageBlockTest, ARunTimeBlockReleasedIsTheNextOneOfItsSize) {
+  TPageBlock A;
+  AllocPageBlock(1, BlockPages, A);
+  void* const Origin = A.Origin;
+  A.Data[0] = 0x5A;
+  FreePageBlock(A);
+  TPageBlock B, C;
+  AllocPageBlock(1, BlockPages, B);
+  EXPECT_EQ(B.Origin, Origin);
+  AllocPageBlock(1, BlockPages / 2, C);
+  EXPECT_NE(C.Origin, Origin);
+  FreePageBlock(C);
+  FreePageBlock(B);
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../OverlappedRig.h"
+#include <Brimsels/platform/linux/IoThread.h>
 #include <Brimsels/platform/SysUtils.h>
 #include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/platform/Win32.h>
@@ -40,10 +43,11 @@ class OverlappedOnLinux : public TIoBackendTest {
   TTempDir Dir;
 };
 
-// On io_uring a started request stays in flight until its wait reaps it; the
-// fallback has already made the transfer when the start returns. A ring that
-// quietly ran every request synchronously would give no overlap at all.
-TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
+// On an I/O thread or io_uring a started request stays in flight until its
+// wait takes it in; the fallback has already made the transfer when the start
+// returns. A back end that quietly ran every request synchronously would give
+// no overlap at all.
+TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitUnlessOnTheFallback) {
   const HANDLE H = OpenOverlappedWriter(Dir.File("inflight"));
   ASSERT_NE(H, INVALID_HANDLE_VALUE);
   const std::string Data = Bytes(BlockSize);
@@ -64,7 +68,7 @@ TEST_P(OverlappedOnLinux, RequestIsInFlightUntilTheWaitOnlyOnIoUring) {
 // the refusal is the Linux back end's own. On the fallback nothing stays in
 // flight: the second start is a new request on a completed record, and runs.
 TEST_P(OverlappedOnLinux, SecondStartOfARecordInFlightIsRefusedAndTheFirstOutcomeKept) {
-  const bool InFlight = GetParam() == TIoBackend::Uring;
+  const bool InFlight = GetParam() != TIoBackend::Sync;
   const std::string Name = Dir.File("twice");
   const std::string First = Bytes(BlockSize, 1), Second = Bytes(4096, 2);
   const HANDLE W = OpenOverlappedWriter(Name);
@@ -206,8 +210,8 @@ TEST(OverlappedCause, ShortWriteIsReportedWithItsCause) {
       {"DeviceError", EIO, 0, ERROR_IO_DEVICE},
       {"NothingMoved", 0, 1 << 30, ERROR_WRITE_FAULT},
   };
-  for (TIoBackend Backend : {TIoBackend::Uring, TIoBackend::Sync}) {
-    ForceSyncIo(Backend == TIoBackend::Sync);
+  for (TIoBackend Backend : {TIoBackend::Thread, TIoBackend::Uring, TIoBackend::Sync}) {
+    ForceIoBackend(Backend);
     if (CurrentIoBackend() != Backend) continue;
     for (const TCauseCase& C : Cases) {
       SCOPED_TRACE(std::string(IoBackendName(Backend)) + " " + C.Name);
@@ -289,6 +293,33 @@ TEST_P(OverlappedOnLinux, EintrIsRetried) {
   CloseHandle(R);
 }
 
+// A wait that does not block reports ERROR_IO_INCOMPLETE, with the record
+// still pending, for as long as the request runs (a write of 32 MiB, so that
+// the first asks find it running), then the request's outcome, which a
+// blocking wait gives again.
+TEST_P(OverlappedOnLinux, WaitWithoutBlockingReportsIncompleteUntilTheOutcome) {
+  const std::string Name = Dir.File("poll");
+  const std::string Data = Bytes(32 << 20, 6);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(W));
+  OVERLAPPED Ov = At(0);
+  StartWrite(W, Data, Ov);
+  DWORD Count = 0;
+  int64_t Incomplete = 0;
+  while (!GetOverlappedResult(W, &Ov, &Count, FALSE)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE)) << SysErrorMessage(GetLastError());
+    ASSERT_FALSE(HasOverlappedIoCompleted(&Ov));
+    ++Incomplete;
+  }
+  EXPECT_EQ(Count, Data.size());
+  if (GetParam() == TIoBackend::Sync) {
+    EXPECT_EQ(Incomplete, 0);
+  }
+  ExpectOutcome(Wait(W, Ov), TRUE, static_cast<DWORD>(Data.size()), 0);
+  ASSERT_TRUE(CloseHandle(W));
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
 // The back end's promise (Windows makes none): CloseHandle takes in what is
 // still in flight on the handle, so the record holds the outcome afterwards.
 TEST_P(OverlappedOnLinux, CloseHandleCompletesTheRequestInFlight) {
@@ -331,7 +362,7 @@ TEST_P(OverlappedOnLinux, CancelFinishesTheRequestOfTheRecord) {
   OVERLAPPED Ov = At(0);
   StartWrite(H, Data, Ov);
   const bool InFlight = !HasOverlappedIoCompleted(&Ov);
-  EXPECT_EQ(InFlight, GetParam() == TIoBackend::Uring);
+  EXPECT_EQ(InFlight, GetParam() != TIoBackend::Sync);
   SetLastError(0);
   EXPECT_EQ(CancelIoEx(H, &Ov), InFlight ? TRUE : FALSE);
   if (!InFlight) {
@@ -422,6 +453,7 @@ TEST(IoBackend, ForcedFallbackAndNames) {
   ForceSyncIo(true);
   EXPECT_EQ(CurrentIoBackend(), TIoBackend::Sync);
   ForceSyncIo(false);
+  EXPECT_STREQ(IoBackendName(TIoBackend::Thread), "thread");
   EXPECT_STREQ(IoBackendName(TIoBackend::Uring), "io_uring");
   EXPECT_STREQ(IoBackendName(TIoBackend::Sync), "sync");
 }
@@ -455,6 +487,87 @@ TEST(IoBackend, AThreadOnOneCpuTakesTheFallback) {
     ASSERT_TRUE(PinTo({Cpus[0], Cpus[1]}));
     EXPECT_EQ(CurrentIoBackend(), Unpinned);
   }).join();
+}
+
+// Which machinery carries a request depends on the file: one opened around
+// the cache (O_DIRECT) goes to the thread's io_uring ring, a buffered one to
+// an I/O thread. Nothing forced: the choice the back end makes by itself.
+TEST(IoBackend, UnbufferedFilesGoToTheRingAndBufferedOnesToAnIoThread) {
+  ForceIoBackend(TIoBackend::Uring);
+  const bool HasRing = CurrentIoBackend() == TIoBackend::Uring;
+  ForceSyncIo(false);
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "this process starts its requests on the fallback";
+  if (!HasRing) GTEST_SKIP() << "this thread cannot have an io_uring ring";
+  TTempDir Dir;
+  // O_DIRECT wants memory and counts aligned to the device's blocks.
+  void* Block = std::aligned_alloc(4096, 65536);
+  ASSERT_NE(Block, nullptr);
+  std::memset(Block, 'd', 65536);
+  struct TCase {
+    const char* Name;
+    DWORD Flags;
+    bool OnTheRing;
+  };
+  const TCase Cases[] = {
+      {"buffered", FILE_FLAG_OVERLAPPED, false},
+      {"unbuffered", FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Name = Dir.File(C.Name);
+    const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, C.Flags, 0);
+    ASSERT_TRUE(HandleIsFile(W)) << SysErrorMessage(GetLastError());
+    sys::ResetCallCounts();
+    OVERLAPPED Ov = At(0);
+    DWORD Count = 0;
+    EXPECT_FALSE(WriteFile(W, Block, 65536, &Count, &Ov));
+    ExpectOutcome(Wait(W, Ov), TRUE, 65536, 0);
+    CloseHandle(W);
+    EXPECT_EQ(sys::CallCount(sys::Op::UringSubmit), C.OnTheRing ? 1u : 0u);
+    EXPECT_EQ(ReadWholeFile(Name), std::string(65536, 'd'));
+  }
+  std::free(Block);
+}
+
+// The I/O threads are reused: a process that writes many files one after
+// another, each with its request in flight while it works, makes one thread;
+// two requests in flight at once make a second. Run in a child, whose pool
+// starts empty.
+TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
+  ForceIoBackend(TIoBackend::Thread);
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "no I/O threads here";
+  TTempDir Dir;
+  const std::string Data = Bytes(BlockSize, 8);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    for (int I = 0; I < 50; ++I) {
+      std::string Leaf = "f";
+      Leaf += std::to_string(I);
+      const HANDLE W = OpenOverlappedWriter(Dir.File(Leaf));
+      OVERLAPPED Ov{};
+      DWORD Count = 0;
+      WriteFile(W, Data.data(), BlockSize, &Count, &Ov);
+      if (!GetOverlappedResult(W, &Ov, &Count, TRUE) || Count != static_cast<DWORD>(BlockSize)) _exit(10);
+      CloseHandle(W);
+    }
+    if (iothread::ThreadsMade() != 1) _exit(11);
+    const HANDLE A = OpenOverlappedWriter(Dir.File("a"));
+    const HANDLE B = OpenOverlappedWriter(Dir.File("b"));
+    OVERLAPPED Oa{}, Ob{};
+    DWORD Count = 0;
+    WriteFile(A, Data.data(), BlockSize, &Count, &Oa);
+    WriteFile(B, Data.data(), BlockSize, &Count, &Ob);
+    const bool Both = GetOverlappedResult(A, &Oa, &Count, TRUE) && GetOverlappedResult(B, &Ob, &Count, TRUE);
+    CloseHandle(A);
+    CloseHandle(B);
+    _exit(!Both ? 12 : iothread::ThreadsMade() != 2 ? 13 : 0);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ForceSyncIo(false);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the child's step that failed";
+  EXPECT_EQ(ReadWholeFile(Dir.File("f49")), Data);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The calls beyond the file calls that the seam also carries: the event's
-// descriptor, the current directory of a relative name, and io_uring's setup,
-// submission and completion waits. Each one fails through an armed fault as
+// descriptor, the current directory of a relative name, io_uring's setup,
+// submission and completion waits, and the I/O threads' making and sleeps. Each one fails through an armed fault as
 // the kernel would fail it, which also proves that the call goes through the
 // seam at all.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <thread>
 
 #include "../OverlappedRig.h"
+#include <Brimsels/platform/linux/IoThread.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
 #include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/platform/testing/IoBackend.h>
@@ -22,7 +26,10 @@ namespace {
 
 class SeamReach : public ::testing::Test {
  protected:
-  void TearDown() override { sys::ClearFaults(); }
+  void TearDown() override {
+    sys::ClearFaults();
+    ForceSyncIo(false);
+  }
 };
 
 TEST_F(SeamReach, EventAndCurrentDirectoryFailAsTheKernelWould) {
@@ -52,6 +59,7 @@ void OnNewThread(TBody&& Body) {
 }
 
 TEST_F(SeamReach, RingThatCannotBeMadeLeavesTheThreadOnTheFallback) {
+  ForceIoBackend(TIoBackend::Uring);
   if (CurrentIoBackend() != TIoBackend::Uring) GTEST_SKIP() << "this thread has no io_uring ring";
   // Refused with the flags and then without: the thread uses the fallback.
   sys::ArmFault({sys::Op::UringSetup, 1, EPERM, 0, 2});
@@ -63,6 +71,7 @@ TEST_F(SeamReach, RingThatCannotBeMadeLeavesTheThreadOnTheFallback) {
 }
 
 TEST_F(SeamReach, RefusedSubmissionFailsTheRequestWithItsCause) {
+  ForceIoBackend(TIoBackend::Uring);
   if (CurrentIoBackend() != TIoBackend::Uring) GTEST_SKIP() << "this thread has no io_uring ring";
   TTempDir Dir;
   const std::string Name = Dir.File("w");
@@ -91,10 +100,84 @@ TEST_F(SeamReach, RefusedSubmissionFailsTheRequestWithItsCause) {
   EXPECT_TRUE(ReadWholeFile(Name) == Data);
 }
 
+// An I/O thread that cannot be made leaves the request to its caller, who
+// makes it at the start with the same outcome; the next request that can have
+// a thread is carried by one again. Run in a child: a forked process has none
+// of its parent's I/O threads, so its pool starts empty.
+TEST_F(SeamReach, IoThreadThatCannotBeMadeLeavesTheRequestToItsCaller) {
+  ForceIoBackend(TIoBackend::Thread);
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "no I/O threads here";
+  TTempDir Dir;
+  const std::string Name = Dir.File("w");
+  const std::string Data = Bytes(8192, 6);
+  {  // the parent's pool has a thread before the fork
+    const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
+    ASSERT_TRUE(HandleIsFile(W));
+    OVERLAPPED Ov{};
+    StartWrite(W, Data, Ov);
+    ExpectOutcome(Wait(W, Ov), TRUE, 8192, 0);
+    CloseHandle(W);
+  }
+  ASSERT_GE(iothread::ThreadsMade(), 1);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    const auto Step = [](int Code, bool Ok) {
+      if (!Ok) _exit(Code);
+    };
+    Step(10, iothread::ThreadsMade() == 0);
+    const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
+    Step(11, HandleIsFile(W));
+    const std::string A = Data.substr(0, 4096), B = Data.substr(4096);
+    OVERLAPPED Oa{}, Ob{};
+    Ob.Offset = 4096;
+    DWORD Count = 0;
+    sys::ArmFault({sys::Op::ThreadCreate, 1, EAGAIN});
+    Step(12, !WriteFile(W, A.data(), 4096, &Count, &Oa) && GetLastError() == ERROR_IO_PENDING);
+    Step(13, HasOverlappedIoCompleted(&Oa));  // no thread could carry it: made at the start
+    Step(14, GetOverlappedResult(W, &Oa, &Count, TRUE) && Count == 4096);
+    Step(15, iothread::ThreadsMade() == 0);
+    Step(16, !WriteFile(W, B.data(), 4096, &Count, &Ob) && GetLastError() == ERROR_IO_PENDING);
+    Step(17, !HasOverlappedIoCompleted(&Ob));  // on a thread again
+    Step(18, GetOverlappedResult(W, &Ob, &Count, TRUE) && Count == 4096);
+    Step(19, iothread::ThreadsMade() == 1);
+    CloseHandle(W);
+    _exit(0);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  EXPECT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the child's step that failed";
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
+// A sleep of the caller's wait that a signal cuts short (or that fails) is
+// taken again, and the request still completes with its own outcome.
+TEST_F(SeamReach, InterruptedSleepOfAWaitIsTakenAgain) {
+  ForceIoBackend(TIoBackend::Thread);
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "no I/O threads here";
+  TTempDir Dir;
+  const std::string Name = Dir.File("w");
+  const std::string Data = Bytes(1 << 20, 7);
+  const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_FLAG_OVERLAPPED, 0);
+  ASSERT_TRUE(HandleIsFile(W));
+  TRecords Records;
+  OVERLAPPED Ov = Records.At(0);
+  sys::ResetCallCounts();
+  {
+    sys::ScopedFault Fault({sys::Op::FutexWait, 1, EINTR, 0, 1000000});
+    StartWrite(W, Data, Ov);
+    ExpectOutcome(Wait(W, Ov), TRUE, 1 << 20, 0);
+  }
+  CloseHandle(W);
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+}
+
 // A sandbox may let the ring be made and then refuse io_uring_enter. The
 // refused request is made synchronously instead of failing, and the thread's
 // later requests never try the ring again.
 TEST_F(SeamReach, RingThatMayNotBeEnteredSendsTheThreadToTheFallback) {
+  ForceIoBackend(TIoBackend::Uring);
   if (CurrentIoBackend() != TIoBackend::Uring) GTEST_SKIP() << "this thread has no io_uring ring";
   TTempDir Dir;
   const std::string First = Bytes(8192, 5), Second = Bytes(4096, 6);

@@ -1,0 +1,382 @@
+#include <Brimsels/platform/linux/IoThread.h>
+
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <new>
+
+#include <Brimsels/platform/linux/Preallocate.h>
+#include <Brimsels/platform/linux/SyncIo.h>
+#include <Brimsels/platform/linux/SysCalls.h>
+#include <Brimsels/platform/linux/Win32Errors.h>
+#include <Brimsels/platform/rtl/Check.h>
+
+namespace Brimsels::iothread {
+namespace {
+
+constexpr int32_t kSlots = 8;          // requests in flight per calling thread, as the ring's
+constexpr int32_t kMaxThreads = 64;    // I/O threads per process; beyond, the caller transfers itself
+constexpr size_t kStackSize = 64 * 1024;
+// About the time a caller takes to fill its next block, or a block's write
+// to finish once its caller waits: a side that is answered within it never
+// sleeps, and one that is not costs a spin of 20 µs besides its sleep.
+constexpr int64_t kSpinNs = 20000;
+
+// The states of an I/O thread's hand-over word.
+constexpr uint32_t kIdle = 0;     // no request; the thread waits for one
+constexpr uint32_t kPosted = 1;   // a request not taken up yet
+constexpr uint32_t kRunning = 2;  // taken up by the thread, or by its holder's wait
+constexpr uint32_t kDone = 3;     // the thread's outcome, for the holder to take
+
+// One thread of the pool. Invariant: a thread is either in the pool's idle
+// list (State kIdle) or held by exactly one caller's slot; only its holder
+// posts to it. A posted request is taken up by whoever first turns kPosted
+// into kRunning: the thread, or its holder's wait when the thread has not got
+// to it yet (a thread woken from its sleep can take longer to come than the
+// transfer itself takes). Only the thread turns kRunning into kDone.
+struct TIoThread {
+  alignas(64) std::atomic<uint32_t> State{kIdle};
+  std::atomic<uint32_t> ThreadAsleep{0};  // the thread sleeps, or is about to, on State
+  std::atomic<uint32_t> CallerAsleep{0};  // its holder sleeps, or is about to, on State
+  // The request, written by the holder before kPosted.
+  int Fd = -1;
+  uint8_t* Buf = nullptr;
+  DWORD Count = 0;
+  DWORD FirstCount = 0;  // what the seam's faults left of the first call's count
+  int64_t Offset = 0;
+  bool IsWrite = false;
+  // Its outcome, written by the thread before kDone.
+  DWORD Done = 0;
+  DWORD Code = ERROR_SUCCESS;
+  TIoThread* NextIdle = nullptr;
+};
+
+const uint32_t* Word(const TIoThread& T) { return reinterpret_cast<const uint32_t*>(&T.State); }
+
+int64_t NowNs() {
+  timespec Ts{};
+  clock_gettime(CLOCK_MONOTONIC, &Ts);
+  return int64_t{Ts.tv_sec} * 1000000000 + Ts.tv_nsec;
+}
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until T's word reads Wanted: spins for kSpinNs, then sleeps on the
+// word with Asleep set, so that the other side knows to wake it. The pairs
+// (Asleep set, State read) here and (State written, Asleep read) on the other
+// side are sequentially consistent, so either this side sees the new state
+// or the other side sees Asleep and wakes it.
+void Await(TIoThread& T, uint32_t Wanted, std::atomic<uint32_t>& Asleep) {
+  if (T.State.load(std::memory_order_acquire) == Wanted) return;
+  const int64_t Until = NowNs() + kSpinNs;
+  do {
+    for (int I = 0; I < 64; ++I) {
+      Relax();
+      if (T.State.load(std::memory_order_acquire) == Wanted) return;
+    }
+  } while (NowNs() < Until);
+  for (;;) {
+    Asleep.store(1, std::memory_order_seq_cst);
+    const uint32_t Seen = T.State.load(std::memory_order_seq_cst);
+    if (Seen == Wanted) break;
+    sys::FutexWait(Word(T), Seen);  // a signal, a stray wake or a failure: the state is read again
+  }
+  Asleep.store(0, std::memory_order_relaxed);
+}
+
+// Sets T's word to Value and wakes the other side if it sleeps on it.
+void Publish(TIoThread& T, uint32_t Value, std::atomic<uint32_t>& OtherAsleep) {
+  T.State.store(Value, std::memory_order_seq_cst);
+  if (OtherAsleep.load(std::memory_order_seq_cst) != 0) sys::FutexWake(Word(T));
+}
+
+// Carries out T's request. Its first call was filtered by the caller at the
+// start; a first count cut short there is a write to continue for the rest
+// (with its own filtering), or the end of a read, as on the ring.
+DWORD Transfer(TIoThread& T, DWORD* Done) {
+  const sys::Op Call = T.IsWrite ? sys::Op::Pwrite : sys::Op::Pread;
+  if (T.IsWrite) ReserveAhead(T.Fd, static_cast<uint64_t>(T.Offset), static_cast<uint64_t>(T.Offset) + T.Count);
+  if (T.FirstCount == 0) {
+    *Done = 0;
+    return T.IsWrite ? ERROR_WRITE_FAULT : ERROR_SUCCESS;  // as the system call of 0 bytes ends
+  }
+  sys::PassNextCall(Call);
+  DWORD Code = SyncTransfer(T.Fd, T.IsWrite, T.Buf, T.FirstCount, T.Offset, Done);
+  sys::PassNextCall(sys::Op::Count_);
+  if (Code == ERROR_SUCCESS && T.IsWrite && *Done < T.Count) {
+    DWORD More = 0;
+    Code = SyncTransfer(T.Fd, true, T.Buf + *Done, T.Count - *Done, T.Offset + *Done, &More);
+    *Done += More;
+  }
+  return Code;
+}
+
+void* RunIoThread(void* Arg) {
+  TIoThread& T = *static_cast<TIoThread*>(Arg);
+  for (;;) {
+    Await(T, kPosted, T.ThreadAsleep);
+    uint32_t Posted = kPosted;
+    if (!T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) continue;  // its holder took it
+    DWORD Done = 0;
+    const DWORD Code = Transfer(T, &Done);
+    T.Done = Done;
+    T.Code = Code;
+    Publish(T, kDone, T.CallerAsleep);
+  }
+  return nullptr;
+}
+
+// The process's threads. Never destroyed: its threads run until the process
+// ends. Invariant: Made counts the threads made since the process (or the
+// fork that made it) began; Idle lists those no caller holds.
+struct TPool {
+  std::mutex Lock;
+  TIoThread* Idle = nullptr;
+  int32_t Made = 0;
+};
+
+// Bumped in every child after fork: the child has none of its parent's I/O
+// threads, so the pool starts empty and a caller's slots of the parent's
+// requests are dropped.
+std::atomic<uint32_t> GForkGeneration{0};
+
+TPool& Pool() {
+  static TPool* const P = [] {
+    pthread_atfork([] { Pool().Lock.lock(); }, [] { Pool().Lock.unlock(); },
+                   [] {
+                     TPool& Q = Pool();
+                     Q.Idle = nullptr;  // the parent's threads: not in this process
+                     Q.Made = 0;
+                     GForkGeneration.fetch_add(1, std::memory_order_relaxed);
+                     Q.Lock.unlock();
+                   });
+    return new TPool;
+  }();
+  return *P;
+}
+
+TIoThread* TakeThread() {
+  TPool& P = Pool();
+  {
+    std::lock_guard<std::mutex> Lock(P.Lock);
+    if (TIoThread* T = P.Idle) {
+      P.Idle = T->NextIdle;
+      T->NextIdle = nullptr;
+      return T;
+    }
+    if (P.Made >= kMaxThreads) return nullptr;
+    ++P.Made;
+  }
+  auto* T = new (std::nothrow) TIoThread;
+  pthread_t Id;
+  if (T != nullptr && sys::ThreadCreate(&Id, kStackSize, RunIoThread, T) == 0) {
+    pthread_detach(Id);
+    return T;
+  }
+  delete T;
+  std::lock_guard<std::mutex> Lock(P.Lock);
+  --P.Made;
+  return nullptr;
+}
+
+void GiveBack(TIoThread* T) {
+  BRIMSELS_CHECK(T->State.load(std::memory_order_relaxed) == kIdle);
+  TPool& P = Pool();
+  std::lock_guard<std::mutex> Lock(P.Lock);
+  T->NextIdle = P.Idle;
+  P.Idle = T;
+}
+
+struct TSlot {
+  OVERLAPPED* Ov = nullptr;
+  TIoThread* Thread = nullptr;
+};
+
+// The requests one thread has in flight. Invariant: a slot's Ov is null
+// exactly when its Thread is; InFlight counts the slots in use.
+class TCallerTable final {
+ public:
+  TCallerTable() : FGeneration(GForkGeneration.load(std::memory_order_relaxed)) {}
+
+  // At thread exit: every request still in flight is waited for, so its
+  // memory is no longer written once the thread's owners free it. The
+  // records are not written: their owners may be gone.
+  ~TCallerTable() {
+    DropAfterFork();
+    for (TSlot& S : FSlots)
+      if (S.Ov != nullptr) Release(S);
+  }
+  TCallerTable(const TCallerTable&) = delete;
+  TCallerTable& operator=(const TCallerTable&) = delete;
+
+  int32_t Find(const OVERLAPPED* Ov) {
+    DropAfterFork();
+    if (FInFlight == 0 && Ov != nullptr) return -1;
+    for (int32_t I = 0; I < kSlots; ++I)
+      if (FSlots[I].Ov == Ov) return I;
+    return -1;
+  }
+
+  bool Start(OVERLAPPED* Ov, int Fd, void* Buf, DWORD Count, uint64_t Offset, bool IsWrite) {
+    if (Count == 0 || Find(Ov) >= 0) return false;
+    const int32_t Slot = Find(nullptr);
+    if (Slot < 0) return false;
+    // The armed faults meet the request's first call now, in the order the
+    // caller starts its requests, whenever the I/O thread gets to it.
+    size_t First = Count;
+    for (;;) {
+      int Err = 0;
+      if (sys::FilterTransfer(IsWrite ? sys::Op::Pwrite : sys::Op::Pread, &First, &Err)) break;
+      if (Err == EINTR) continue;
+      Ov->InternalHigh = 0;
+      Ov->Internal = ErrnoToWin32(Err);  // refused before anything moved
+      return true;
+    }
+    TIoThread* T = TakeThread();
+    if (T == nullptr) {
+      // The caller makes it; the call the faults have already met is let through.
+      DWORD Done = 0;
+      TIoThread Here;
+      Here.Fd = Fd;
+      Here.Buf = static_cast<uint8_t*>(Buf);
+      Here.Count = Count;
+      Here.FirstCount = static_cast<DWORD>(First);
+      Here.Offset = static_cast<int64_t>(Offset);
+      Here.IsWrite = IsWrite;
+      const DWORD Code = Transfer(Here, &Done);
+      Ov->InternalHigh = Done;
+      Ov->Internal = OverlappedOutcome(IsWrite, Count, Done, Code);
+      return true;
+    }
+    T->FirstCount = static_cast<DWORD>(First);
+    T->Fd = Fd;
+    T->Buf = static_cast<uint8_t*>(Buf);
+    T->Count = Count;
+    T->Offset = static_cast<int64_t>(Offset);
+    T->IsWrite = IsWrite;
+    Ov->InternalHigh = 0;
+    Ov->Internal = STATUS_PENDING;
+    FSlots[Slot] = TSlot{Ov, T};
+    ++FInFlight;
+    Publish(*T, kPosted, T->ThreadAsleep);
+    return true;
+  }
+
+  void Complete(int32_t Slot, bool Block) {
+    TSlot& S = FSlots[Slot];
+    TIoThread& T = *S.Thread;
+    if (Block) {
+      Finish(T);
+    } else if (T.State.load(std::memory_order_acquire) != kDone) {
+      return;
+    }
+    S.Ov->InternalHigh = T.Done;
+    S.Ov->Internal = OverlappedOutcome(T.IsWrite, T.Count, T.Done, T.Code);  // last: a record that reads completed has its count
+    Release(S);
+  }
+
+  void CompleteAllOn(int Fd) {
+    DropAfterFork();
+    for (int32_t I = 0; I < kSlots; ++I)
+      if (FSlots[I].Ov != nullptr && FSlots[I].Thread->Fd == Fd) Complete(I, true);
+  }
+
+ private:
+  // Sees T's request finished: made here when the thread has not taken it
+  // up yet, else waited for. Either way T.Done and T.Code hold its outcome.
+  static void Finish(TIoThread& T) {
+    uint32_t Posted = kPosted;
+    if (T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) {
+      DWORD Done = 0;
+      T.Code = Transfer(T, &Done);
+      T.Done = Done;
+      T.State.store(kDone, std::memory_order_relaxed);
+      return;
+    }
+    Await(T, kDone, T.CallerAsleep);
+  }
+
+  // Finishes the slot's request and gives its thread back to the pool.
+  void Release(TSlot& S) {
+    TIoThread* T = S.Thread;
+    Finish(*T);
+    T->State.store(kIdle, std::memory_order_relaxed);  // the pool's lock publishes it
+    GiveBack(T);
+    S = TSlot{};
+    --FInFlight;
+    BRIMSELS_CHECK(FInFlight >= 0);
+  }
+
+  // A table inherited across fork names threads of the parent: the child
+  // forgets those requests (their records stay pending, as no request of
+  // this process uses them).
+  void DropAfterFork() {
+    const uint32_t Now = GForkGeneration.load(std::memory_order_relaxed);
+    if (Now == FGeneration) return;
+    FGeneration = Now;
+    for (TSlot& S : FSlots) S = TSlot{};
+    FInFlight = 0;
+  }
+
+  TSlot FSlots[kSlots];
+  int32_t FInFlight = 0;
+  uint32_t FGeneration;
+};
+
+// Set while the thread's table is being destroyed or gone (thread exit):
+// later requests of the thread are then made by the caller itself.
+thread_local bool TTableGone = false;
+// Set once the thread has a table: looking up a record must not make one.
+thread_local bool TTableMade = false;
+
+struct TTableHolder final {
+  TCallerTable Table;
+  ~TTableHolder() { TTableGone = true; }
+};
+
+TCallerTable* ThreadTable() {
+  if (TTableGone) return nullptr;
+  thread_local TTableHolder Holder;
+  TTableMade = true;
+  return &Holder.Table;
+}
+
+TCallerTable* ExistingTable() { return TTableMade ? ThreadTable() : nullptr; }
+
+}  // namespace
+
+bool Start(OVERLAPPED* Ov, int Fd, void* Buf, DWORD Count, uint64_t Offset, bool IsWrite) {
+  TCallerTable* Table = ThreadTable();
+  return Table != nullptr && Table->Start(Ov, Fd, Buf, Count, Offset, IsWrite);
+}
+
+bool Owns(const OVERLAPPED* Ov) {
+  TCallerTable* Table = ExistingTable();
+  return Table != nullptr && Table->Find(Ov) >= 0;
+}
+
+void Complete(OVERLAPPED* Ov, bool Block) {
+  TCallerTable* Table = ExistingTable();
+  if (Table == nullptr) return;
+  const int32_t Slot = Table->Find(Ov);
+  if (Slot >= 0) Table->Complete(Slot, Block);
+}
+
+void CompleteAllOn(int Fd) {
+  if (TCallerTable* Table = ExistingTable()) Table->CompleteAllOn(Fd);
+}
+
+int32_t ThreadsMade() {
+  TPool& P = Pool();
+  std::lock_guard<std::mutex> Lock(P.Lock);
+  return P.Made;
+}
+
+}  // namespace Brimsels::iothread

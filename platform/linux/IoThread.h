@@ -1,0 +1,43 @@
+// The I/O-thread back end of the overlapped requests: a small pool of threads
+// of the process, each carrying out one request at a time through the same
+// synchronous transfer as the fallback, while the thread that started it goes
+// on working. A request is handed over, and its outcome handed back, through
+// one word of the I/O thread; each side spins on it briefly before it sleeps
+// on it (a futex), so that a caller who comes back soon pays no system call
+// and an I/O thread that is given its next request soon needs no wake.
+//
+// The calls below act for the calling thread: the requests it started, kept
+// in a small table of its own keyed by their OVERLAPPED record.
+#pragma once
+
+#include <cstdint>
+
+#include <Brimsels/platform/Win32.h>
+
+namespace Brimsels::iothread {
+
+// Hands the positioned request of Ov to an I/O thread. Ov reads
+// STATUS_PENDING until a Complete has taken its outcome in; then Internal and
+// InternalHigh hold it. A request that the seam's faults refuse, or that no
+// I/O thread can be made for, is completed here at once with its outcome.
+// Returns false, and changes nothing, for a request of no bytes, a record
+// already in flight, or when the calling thread has as many requests in flight
+// as its table holds: the caller then makes the transfer itself.
+bool Start(OVERLAPPED* Ov, int Fd, void* Buf, DWORD Count, uint64_t Offset, bool IsWrite);
+
+// True when Ov has a request in flight that the calling thread started here.
+bool Owns(const OVERLAPPED* Ov);
+
+// Takes the outcome of Ov's request into its record: waiting for it (Block),
+// or only when the I/O thread has finished it already (!Block).
+void Complete(OVERLAPPED* Ov, bool Block);
+
+// Completes every request of the calling thread that is in flight on Fd.
+void CompleteAllOn(int Fd);
+
+// I/O threads the process has made so far (those of a parent before a fork
+// not counted): a pool that is reused stays as small as the requests that
+// were in flight at once.
+int32_t ThreadsMade();
+
+}  // namespace Brimsels::iothread
