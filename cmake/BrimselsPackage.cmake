@@ -99,31 +99,25 @@ else()
   # changelog.Debian.gz, compressed without a name or a time stamp so that
   # two builds give the same bytes.
   file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/doc")
-  set(_docs "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_LIST_DIR}/debian/copyright")
-  foreach(_pair "${PROJECT_SOURCE_DIR}/CHANGELOG.md;changelog.gz"
-      "${CMAKE_CURRENT_LIST_DIR}/debian/changelog;changelog.Debian.gz")
-    list(GET _pair 0 _from)
-    list(GET _pair 1 _to)
-    execute_process(COMMAND gzip -9nc "${_from}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/doc/${_to}"
+  # Compresses From into the build's doc folder as Name, again whenever From
+  # changes, and adds the result to the list named by Into.
+  function(brimsels_gzip From Name Into)
+    execute_process(COMMAND gzip -9nc "${From}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/doc/${Name}"
       RESULT_VARIABLE _gzip)
     if(NOT _gzip EQUAL 0)
-      message(FATAL_ERROR "gzip failed on ${_from}: ${_gzip}")
+      message(FATAL_ERROR "gzip failed on ${From}: ${_gzip}")
     endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_from}")
-    list(APPEND _docs "${PROJECT_BINARY_DIR}/doc/${_to}")
-  endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${From}")
+    set(${Into} ${${Into}} "${PROJECT_BINARY_DIR}/doc/${Name}" PARENT_SCOPE)
+  endfunction()
+  set(_docs "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_LIST_DIR}/debian/copyright")
+  brimsels_gzip("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog.gz _docs)
+  brimsels_gzip("${CMAKE_CURRENT_LIST_DIR}/debian/changelog" changelog.Debian.gz _docs)
   install(FILES ${_docs} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
   # The programs' manual pages, compressed the same way.
   set(_pages)
   foreach(_prog pourtimer gulptimer)
-    set(_from "${PROJECT_SOURCE_DIR}/docs/man/${_prog}.1")
-    execute_process(COMMAND gzip -9nc "${_from}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/doc/${_prog}.1.gz"
-      RESULT_VARIABLE _gzip)
-    if(NOT _gzip EQUAL 0)
-      message(FATAL_ERROR "gzip failed on ${_from}: ${_gzip}")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_from}")
-    list(APPEND _pages "${PROJECT_BINARY_DIR}/doc/${_prog}.1.gz")
+    brimsels_gzip("${PROJECT_SOURCE_DIR}/docs/man/${_prog}.1" "${_prog}.1.gz" _pages)
   endforeach()
   install(FILES ${_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
