@@ -4,6 +4,7 @@
 
 #include <Brimsels/platform/linux/HandleTable.h>
 #include <Brimsels/platform/linux/Seam.h>
+#include <Brimsels/platform/linux/WaitHabit.h>
 
 namespace Brimsels::Win32 {
 
@@ -23,6 +24,7 @@ bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 void RememberCreateFile(const TCreateFileCall& Call) {
   NoteCreateFile(Call);
   if (!Tracked(Call.Result)) return;
+  ForgetWaitHabit(Call.Result);
   const DWORD Flags = Call.FlagsAndAttributes;
   THandleMode Mode = THandleMode::Sync;
   if ((Flags & FILE_FLAG_OVERLAPPED) != 0)
@@ -35,6 +37,7 @@ void ForgetHandle(HANDLE Handle) {
   if (!Tracked(Handle)) return;
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
   GSharesWrites[Handle].store(false, std::memory_order_relaxed);
+  ForgetWaitHabit(Handle);
   NoteHandleForgotten(Handle);
 }
 

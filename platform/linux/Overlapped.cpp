@@ -16,6 +16,7 @@
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
+#include <Brimsels/platform/linux/WaitHabit.h>
 
 namespace Brimsels::Win32 {
 
@@ -68,7 +69,9 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
     StoreOutcome(Ov, ERROR_INVALID_PARAMETER, 0);
     return Pending(Transferred);
   }
-  const TIoBackend Backend = ChooseIoBackend(Mode == THandleMode::OverlappedUnbuffered);
+  const bool Unbuffered = Mode == THandleMode::OverlappedUnbuffered;
+  const bool AtOnce = !Unbuffered && WaitsAtOnce(Handle);
+  const TIoBackend Backend = ChooseIoBackend(Unbuffered, AtOnce);
   // An I/O thread reserves the space itself, beside its caller.
   if (Backend == TIoBackend::Thread && iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite))
     return Pending(Transferred);
@@ -87,11 +90,13 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
   DWORD Done = 0;
   const DWORD Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
   StoreOutcome(Ov, OverlappedOutcome(IsWrite, Count, Done, Code), Done);
+  if (AtOnce) NoteMadeAtOnce(Handle);
   return Pending(Transferred);
 }
 
-BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfBytesTransferred,
+BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfBytesTransferred,
                          BOOL bWait) {
+  NoteWait(hFile);
   OVERLAPPED* Ov = lpOverlapped;
   if (Ov == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

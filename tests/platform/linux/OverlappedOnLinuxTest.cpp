@@ -571,3 +571,57 @@ TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing forced: a caller that waits for each request as soon as it has
+// started it gets them made at once on its own thread (complete before the
+// start returns, and no I/O thread is made), until a wait comes late; from
+// then on that handle's requests go to an I/O thread. A new handle starts at
+// once again, a reader as well as a writer. Run in a child, whose pool
+// starts empty.
+TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
+  ForceSyncIo(false);
+  if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "this process starts its requests on the fallback";
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  const std::string Data = Bytes(BlockSize, 9);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    DWORD Count = 0;
+    std::string Got(2 * BlockSize, '\0');
+    // 1: made at once, 0: handed over, -1: failed.
+    const auto Request = [&](HANDLE H, bool IsWrite, int I, bool Late) {
+      OVERLAPPED Ov = At(static_cast<uint64_t>(I) * BlockSize);
+      if (IsWrite) {
+        WriteFile(H, Data.data(), BlockSize, &Count, &Ov);
+      } else {
+        ReadFile(H, Got.data(), static_cast<DWORD>(Got.size()), &Count, &Ov);
+      }
+      const bool Made = HasOverlappedIoCompleted(&Ov);
+      if (Late) usleep(2000);  // the caller works while its request runs
+      const bool Ok = GetOverlappedResult(H, &Ov, &Count, TRUE) && Count == static_cast<DWORD>(BlockSize);
+      return !Ok ? -1 : Made ? 1 : 0;
+    };
+    HANDLE W = OpenOverlappedWriter(Name);
+    if (Request(W, true, 0, false) != 1) _exit(10);
+    if (Request(W, true, 1, true) != 1) _exit(11);  // still at once: the late wait shows only now
+    if (iothread::ThreadsMade() != 0) _exit(12);
+    if (Request(W, true, 2, false) == -1 || iothread::ThreadsMade() != 1) _exit(13);
+    CloseHandle(W);
+    W = OpenOverlappedWriter(Name);
+    if (Request(W, true, 0, false) != 1) _exit(14);
+    CloseHandle(W);
+    const HANDLE R = OpenOverlappedReader(Name);
+    if (Request(R, false, 0, false) != 1) _exit(15);
+    CloseHandle(R);
+    _exit(Got.compare(0, BlockSize, Data) != 0 ? 16 : iothread::ThreadsMade() != 1 ? 17 : 0);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the child's step that failed";
+}
+
+}  // namespace
