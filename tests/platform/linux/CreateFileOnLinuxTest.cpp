@@ -38,32 +38,75 @@ TEST(CreateFileOnLinux, OverlongNameIsAnInvalidName) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
-// Every step after open(2) that fails: the status query, the size taken
-// again before the truncation, the truncation itself. The open is refused
-// with the step's code, its descriptor is closed, and the file is as it was.
+// Every step after open(2) that fails: the status query of a reader (a
+// writer's open refuses a directory itself), the size taken before the
+// truncation, the truncation itself. The open is refused with the step's
+// code, its descriptor is closed, and the file is as it was.
 TEST(CreateFileOnLinux, FailedStepAfterOpenClosesTheDescriptor) {
   TTempDir Dir;
   const std::string Name = Dir.File("f");
   WriteWholeFile(Name, "abc");
   const struct {
     const char* Step;
+    DWORD Access, Share, Disposition;
     sys::TFault Fault;
     DWORD Code;
   } Cases[] = {
-      {"status", {sys::Op::Fstat, 1, EIO}, ERROR_IO_DEVICE},
-      {"size again", {sys::Op::Fstat, 2, EACCES}, ERROR_ACCESS_DENIED},
-      {"truncation", {sys::Op::Ftruncate, 1, EIO}, ERROR_IO_DEVICE},
+      {"status", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, {sys::Op::Fstat, 1, EIO}, ERROR_IO_DEVICE},
+      {"size", GENERIC_WRITE, 0, CREATE_ALWAYS, {sys::Op::Fstat, 1, EACCES}, ERROR_ACCESS_DENIED},
+      {"truncation", GENERIC_WRITE, 0, CREATE_ALWAYS, {sys::Op::Ftruncate, 1, EIO}, ERROR_IO_DEVICE},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Step);
     const uint64_t Closes = sys::CallCount(sys::Op::Close);
     {
       sys::ScopedFault Fault(C.Fault);
-      EXPECT_EQ(Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+      EXPECT_EQ(Open(Name, C.Access, C.Share, C.Disposition), INVALID_HANDLE_VALUE);
       EXPECT_EQ(GetLastError(), C.Code);
     }
     EXPECT_EQ(sys::CallCount(sys::Op::Close), Closes + 1);
     EXPECT_EQ(ReadWholeFile(Name), "abc");
+  }
+}
+
+// The steps an open takes beyond open(2) and the share check, by what it is
+// for: a reader asks the file's status once (a directory is refused), a
+// writer that truncates asks its size once, and the sequential hint goes
+// only to a descriptor that reads a file past the first read-ahead. Each
+// open's type is what GetFileType then tells without asking again.
+TEST(CreateFileOnLinux, StatusAndHintAreAskedOnlyWhereTheyCount) {
+  TTempDir Dir;
+  const std::string Small = Dir.File("small"), Large = Dir.File("large");
+  WriteWholeFile(Small, std::string(4096, 's'));
+  WriteWholeFile(Large, std::string(1 << 20, 'l'));
+  const struct {
+    const char* Step;
+    const std::string& Name;
+    DWORD Access, Share, Disposition;
+    uint64_t Fstats, Fadvises, FstatsOfType;
+  } Cases[] = {
+      {"reader of a small file", Small, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 1, 0, 0},
+      {"reader of a large file", Large, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 1, 1, 0},
+      {"writer that truncates", Large, GENERIC_WRITE, 0, CREATE_ALWAYS, 1, 0, 0},
+      {"writer that appends", Small, GENERIC_WRITE, 0, OPEN_ALWAYS, 0, 0, 1},
+      {"reader and writer, size not asked", Small, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0, 1, 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Step);
+    const uint64_t Fstats = sys::CallCount(sys::Op::Fstat), Fadvises = sys::CallCount(sys::Op::Fadvise);
+    const HANDLE H = Open(C.Name, C.Access, C.Share, C.Disposition, FILE_FLAG_SEQUENTIAL_SCAN);
+    ASSERT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+    EXPECT_EQ(sys::CallCount(sys::Op::Fstat) - Fstats, C.Fstats);
+    EXPECT_EQ(sys::CallCount(sys::Op::Fadvise) - Fadvises, C.Fadvises);
+    EXPECT_EQ(GetFileType(H), FILE_TYPE_DISK);
+    EXPECT_EQ(sys::CallCount(sys::Op::Fstat) - Fstats, C.Fstats + C.FstatsOfType);
+    EXPECT_TRUE(CloseHandle(H));
+  }
+  // A directory is refused either way, by the status query or by open(2).
+  for (const DWORD Access : {GENERIC_READ, GENERIC_WRITE}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(Open(Dir.Path(), Access, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   }
 }
 
