@@ -16,6 +16,7 @@
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
+#include <Brimsels/platform/linux/Win32File.h>
 #include <Brimsels/platform/linux/WaitHabit.h>
 
 namespace Brimsels::Win32 {
@@ -70,7 +71,10 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
     return Pending(Transferred);
   }
   const bool Unbuffered = Mode == THandleMode::OverlappedUnbuffered;
-  const bool AtOnce = !Unbuffered && WaitsAtOnce(Handle);
+  // Only a disk file's transfer surely ends without its caller's help: a
+  // pipe's read made at once could wait for a write its caller has yet to make.
+  const bool AtOnce =
+      Mode == THandleMode::Overlapped && RememberedFileType(Handle) == FILE_TYPE_DISK && WaitsAtOnce(Handle);
   const TIoBackend Backend = ChooseIoBackend(Unbuffered, AtOnce);
   // An I/O thread reserves the space itself, beside its caller.
   if (Backend == TIoBackend::Thread && iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite))

@@ -578,8 +578,8 @@ namespace {
 // started it gets them made at once on its own thread (complete before the
 // start returns, and no I/O thread is made), until a wait comes late; from
 // then on that handle's requests go to an I/O thread. A new handle starts at
-// once again, a reader as well as a writer. Run in a child, whose pool
-// starts empty.
+// once again, a reader as well as a writer; a pipe's never does. Run in a
+// child, whose pool starts empty.
 TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
   ForceSyncIo(false);
   if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
@@ -616,7 +616,20 @@ TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
     const HANDLE R = OpenOverlappedReader(Name);
     if (Request(R, false, 0, false) != 1) _exit(15);
     CloseHandle(R);
-    _exit(Got.compare(0, BlockSize, Data) != 0 ? 16 : iothread::ThreadsMade() != 1 ? 17 : 0);
+    if (Got.compare(0, BlockSize, Data) != 0 || iothread::ThreadsMade() != 1) _exit(16);
+    // A pipe's read is handed over all the same: made at once, this one
+    // would wait for the write below for ever.
+    alarm(10);
+    const std::string Fifo = Name + ".fifo";
+    const int Other = mkfifo(Fifo.c_str(), 0600) == 0 ? ::open(Fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    const HANDLE P = CreateFileA(Fifo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
+    if (Other < 0 || !HandleIsFile(P)) _exit(17);
+    char Word[8] = {};
+    OVERLAPPED Ov = At(0);
+    ReadFile(P, Word, 5, &Count, &Ov);
+    if (::write(Other, "hello", 5) != 5 || !GetOverlappedResult(P, &Ov, &Count, TRUE) || Count != 5) _exit(18);
+    _exit(std::string(Word) != "hello" ? 19 : 0);
   }
   int Status = 0;
   waitpid(Pid, &Status, 0);
