@@ -15,6 +15,7 @@
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
+#include <Brimsels/platform/linux/Win32Misc.h>
 
 namespace Brimsels::Win32 {
 
@@ -194,6 +195,10 @@ BOOL CloseHandle(HANDLE hObject) {
   if (hObject < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
+  }
+  if (bool Closed = false; CloseDescriptorlessEvent(hObject, &Closed)) {
+    if (!Closed) SetLastError(ERROR_INVALID_HANDLE);
+    return Closed ? TRUE : FALSE;
   }
   // No request may outlive its handle: its memory would still be in use.
   iothread::CompleteAllOn(hObject);
