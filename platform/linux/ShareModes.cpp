@@ -6,7 +6,8 @@
 // write-only descriptor, which Linux lets take write locks only) with a write
 // lock on a free byte of the rest of the range, one open per byte. A look with
 // F_OFD_GETLK over the whole range finds every mark of any other open, and
-// never one of the open itself.
+// never one of the open itself. One look over all four ranges first tells
+// whether any other open holds the file at all.
 //
 // A state's opposite swaps "has" and "denies": an open conflicts with another
 // exactly when it marks a state whose opposite the other marks.
@@ -173,7 +174,12 @@ TVerdict Decide(int Fd, const TOpen& O) {
     Ok = Marked == 0;
     Foreign = Marked == 2;
   }
-  for (int S = 0; S < StateCount && Ok && !Conflict; ++S) {
+  // Most files have no other open at all: one look over every state finds
+  // that, and only a file that has one is asked state by state.
+  const int Anyone = Ok ? HeldByOther(Fd, StateStart(0), kEnd - StateStart(0)) : 0;
+  Ok = Ok && (Anyone == 0 || Anyone == 1);
+  Foreign = Foreign || Anyone == 2;
+  for (int S = 0; S < StateCount && Ok && !Conflict && Anyone == 1; ++S) {
     if (!O.Marks[S]) continue;
     const int Held = HeldByOther(Fd, StateStart(Opposite(S)), kSlots);
     Ok = Held == 0 || Held == 1;
