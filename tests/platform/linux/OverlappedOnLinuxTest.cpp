@@ -463,6 +463,7 @@ TEST(IoBackend, ForcedFallbackAndNames) {
 // it is back on what an unpinned thread uses, and so it is when the query of
 // its CPUs fails.
 TEST(IoBackend, AThreadOnOneCpuTakesTheFallback) {
+  if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
   cpu_set_t Allowed;
   CPU_ZERO(&Allowed);
   ASSERT_EQ(sched_getaffinity(0, sizeof Allowed, &Allowed), 0);
@@ -493,6 +494,7 @@ TEST(IoBackend, AThreadOnOneCpuTakesTheFallback) {
 // the cache (O_DIRECT) goes to the thread's io_uring ring, a buffered one to
 // an I/O thread. Nothing forced: the choice the back end makes by itself.
 TEST(IoBackend, UnbufferedFilesGoToTheRingAndBufferedOnesToAnIoThread) {
+  if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
   ForceIoBackend(TIoBackend::Uring);
   const bool HasRing = CurrentIoBackend() == TIoBackend::Uring;
   ForceSyncIo(false);
