@@ -25,6 +25,7 @@
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
 #include <Brimsels/platform/rtl/Export.h>
+#include <Brimsels/platform/rtl/Unreachable.h>
 
 namespace Brimsels {
 
@@ -154,7 +155,7 @@ BRIMSELS_API void FreeLineStore(TLineStore& Store) noexcept;
 // The walk reads whole windows of 64 bytes, also when fewer are held (it
 // ignores the bits past the end): a reader's block has at least a page of room behind its
 // data area, and the bytes held never pass that area's end.
-inline uint64_t EndMask(const uint8_t* P, uint8_t First, uint8_t Second) noexcept {
+[[gnu::always_inline]] inline uint64_t EndMask(const uint8_t* P, uint8_t First, uint8_t Second) noexcept {
 #if defined(__SSE2__)
   const __m128i Lf = _mm_set1_epi8(static_cast<char>(First));
   const __m128i Cr = _mm_set1_epi8(static_cast<char>(Second));
@@ -202,7 +203,7 @@ class BRIMSELS_API line_range final {
   ~line_range() { detail::FreeLineStore(FStore); }
 
   // One pass: a second begin() gives an iterator at the end.
-  iterator begin();
+  [[gnu::always_inline]] iterator begin();
   std::default_sentinel_t end() const noexcept { return {}; }
 
   // A line longer than Bytes (without its line end) is refused: the step
@@ -260,19 +261,22 @@ class line_range::iterator {
  private:
   friend class line_range;
 
-  explicit iterator(line_range* Range)
+  [[gnu::always_inline]] explicit iterator(line_range* Range)
       : FRange(Range),
         FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
-        FSecondEnd(Range->FEnd == line_end::any ? 13 : Range->FDelimiter),
+        FPairMax(Range->FMaxLine < 64 ? Range->FMaxLine : 64),
+        FFirstEnd(Range->FDelimiter),
+        FSecondEnd(Range->FEnd == line_end::lf ? Range->FDelimiter : 13),
         FTrimCr(Range->FEnd == line_end::crlf) {
     Start(Range->FReader.Held());
+    if (FBase < FEnd) Window();
     FDone = false;
     Step();
   }
 
   // The walk goes through the bytes held in windows of 64 (FBase), with the
   // window's line starts and line stops as bit masks, so that a step finds
-  // its line with a bit scan or two rather than byte by byte; a new window's
+  // its line with two bit scans rather than byte by byte; a new window's
   // masks cost four 16-byte compares. A window this wide (some 13 short
   // lines) halves the mispredicted exits from a window against one of 32.
   //
@@ -281,44 +285,80 @@ class line_range::iterator {
   // so that a step does not test the rule. any: a line starts at a byte that
   // is no line end and follows one (or the start of the data), and stops at a
   // line end that follows such a byte, so runs of line ends fall between
-  // lines. lf, crlf: every line feed stops a line and the byte behind it
-  // starts the next, so a line may be empty; crlf then leaves out a carriage
-  // return in front of the line feed. FLineStart: the line begun and not yet
-  // stopped; nullptr: none.
+  // lines. lf: every line feed stops a line and the byte behind it starts the
+  // next, so a line may be empty. crlf: as lf, but a carriage return just in
+  // front of a line feed stops the line in its place.
+  //
+  // A line that starts in the window and stops in it is the common step, and
+  // takes only the window's next start and next stop. A line still open at
+  // the end of a window (FOpen) is taken by the first stop of a later one, in
+  // the step that moves on to that window.
   [[gnu::always_inline]] void Step() {
+    if (FStops != 0) [[likely]] {
+      Pair();
+      return;
+    }
+    NextWindow();
+  }
+
+  // The window's next start and next stop: a line of at most 63 bytes.
+  [[gnu::always_inline]] void Pair() {
+    if (FStarts == 0) Unreachable();  // a stop in the window has its start there
+    const auto From = static_cast<size_t>(std::countr_zero(FStarts));
+    const auto To = static_cast<size_t>(std::countr_zero(FStops));
+    FStarts &= FStarts - 1;
+    FStops &= FStops - 1;
+    const size_t Length = To - From;
+    if (Length > FPairMax) [[unlikely]] {
+      Refused();
+      return;
+    }
+    FLine = std::string_view(reinterpret_cast<const char*>(FBase) + From, Length);
+  }
+
+  // The window done: on to the next one with a stop, and its first line.
+  [[gnu::always_inline]] void NextWindow() {
     for (;;) {
-      if (FLineStart == nullptr && FStarts != 0) {
-        FLineStart = FBase + std::countr_zero(FStarts);
-        FStarts &= FStarts - 1;
-      }
-      if (FLineStart != nullptr && FStops != 0) {
-        const uint8_t* Stop = FBase + std::countr_zero(FStops);
-        FStops &= FStops - 1;
-        if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
-        if (static_cast<size_t>(Stop - FLineStart) > FRange->FMaxLine) [[unlikely]] {
-          RefuseLine(FRange, FRange->FMaxLine);
-          FDone = true;  // kept: the lines end here
-          return;
-        }
-        Take(FLineStart, Stop);
-        FLineStart = nullptr;
-        return;
-      }
+      if (FStarts != 0) FOpen = FBase + std::countr_zero(FStarts);  // the line left open
       if (FEnd - FBase > 64) [[likely]] {
         FBase += 64;
-        Window();
-        continue;
+      } else if (AtEnd()) {
+        return;
+      } else if (FBase == FEnd) {
+        continue;  // a block with nothing held
       }
-      if (AtEnd()) return;
+      Window();
+      if (FOpen == nullptr) {
+        if (FStops == 0) continue;
+        Pair();
+        return;
+      }
+      if (FStops == 0) continue;  // a line longer than the window
+      const uint8_t* Stop = FBase + std::countr_zero(FStops);
+      FStops &= FStops - 1;
+      // crlf: a carriage return at the end of the window before stays out
+      // of the line whose line feed starts this one.
+      if (FTrimCr && Stop == FBase && *Stop == FFirstEnd && Stop > FOpen && Stop[-1] == 13) --Stop;
+      Take(FOpen, Stop);
+      FOpen = nullptr;
+      return;
     }
   }
 
   // The masks of the window at FBase, of the bytes held in it.
   [[gnu::always_inline]] void Window() {
-    uint64_t Ends = detail::EndMask(FBase, FRange->FDelimiter, FSecondEnd);
     const ptrdiff_t Held = FEnd - FBase;
     const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
-    Ends &= Valid;
+    if (FTrimCr) [[unlikely]] {
+      const uint64_t Lf = detail::EndMask(FBase, FFirstEnd, FFirstEnd) & Valid;
+      const uint64_t Cr = detail::EndMask(FBase, FSecondEnd, FSecondEnd) & Valid;
+      const uint64_t CrLf = Cr & (Lf >> 1);
+      FStarts = ((Lf << 1) | FPrevEnd) & Valid;
+      FStops = (Lf & ~(CrLf << 1)) | CrLf;
+      FPrevEnd = Lf >> 63;
+      return;
+    }
+    const uint64_t Ends = detail::EndMask(FBase, FFirstEnd, FSecondEnd) & Valid;
     const uint64_t AfterEnd = (Ends << 1) | FPrevEnd;
     FStarts = AfterEnd & Valid & ~(Ends & FRunMask);
     FStops = Ends & ~(AfterEnd & FRunMask);
@@ -326,22 +366,18 @@ class line_range::iterator {
   }
 
   // The end of the bytes held: the last line, the end of the lines, or the
-  // next block (with the line begun carried in front of it, and walked
-  // again from its start). True when the step is over.
-  bool AtEnd() {
-    const uint8_t* const Open = FLineStart;
+  // next block (with the line open carried in front of it, and walked again
+  // from its start). True when the step is over; false when FBase is the
+  // next block's first window.
+  [[gnu::always_inline]] bool AtEnd() {
+    const uint8_t* const Open = FOpen;
     if (FLast) {
       if (Open == nullptr) {
         FDone = true;
         return true;
       }
-      if (static_cast<size_t>(FEnd - Open) > FRange->FMaxLine) {
-        RefuseLine(FRange, FRange->FMaxLine);
-        FDone = true;
-        return true;
-      }
       Take(Open, FEnd);
-      FLineStart = nullptr;
+      FOpen = nullptr;
       FBase = FEnd;  // past the end: the next step ends the lines
       FStarts = FStops = 0;
       return true;
@@ -351,8 +387,9 @@ class line_range::iterator {
     if (Open != nullptr && FEnd - Open > kLeadCarry) [[unlikely]] {
       // The walk then goes on from the byte behind the gathered line's end,
       // as it goes on in a new block.
-      const TGathered G = Gather(FRange, Open, FEnd, FSecondEnd, FTrimCr);
+      const TGathered G = Gather(FRange, Open, FEnd, FTrimCr ? FFirstEnd : FSecondEnd, FTrimCr);
       Start(G.Rest);
+      if (FBase < FEnd) Window();
       FLine = G.Line;
       FDone = G.Done;
       return true;
@@ -383,33 +420,44 @@ class line_range::iterator {
   // A line longer than MaxLine: raised, or kept by the reader (the caller
   // then ends the lines).
   static void RefuseLine(line_range* Range, size_t MaxLine);
+  [[gnu::always_inline]] void Refused() {
+    RefuseLine(FRange, FRange->FMaxLine);
+    FDone = true;  // kept: the lines end here
+  }
 
-  // The walk from the start of the bytes held (a carried line is walked again).
-  void Start(const reader::THeld& Held) {
+  // The walk from the start of the bytes held (a carried line is walked
+  // again); the caller takes the masks of its first window.
+  [[gnu::always_inline]] void Start(const reader::THeld& Held) {
     FBase = Held.At;
     FEnd = Held.End;
     FLast = Held.Last;
-    FLineStart = nullptr;
+    FOpen = nullptr;
     FPrevEnd = 1;
     FStarts = FStops = 0;
-    if (FBase < FEnd) Window();
   }
 
-  void Take(const uint8_t* From, const uint8_t* To) {
+  // The line [From, To), within the limit.
+  [[gnu::always_inline]] void Take(const uint8_t* From, const uint8_t* To) {
+    if (static_cast<size_t>(To - From) > FRange->FMaxLine) [[unlikely]] {
+      Refused();
+      return;
+    }
     FLine = std::string_view(reinterpret_cast<const char*>(From), static_cast<size_t>(To - From));
   }
 
   line_range* FRange = nullptr;
-  const uint8_t* FBase = nullptr;       // the window
-  const uint8_t* FEnd = nullptr;        // the end of the bytes held
-  const uint8_t* FLineStart = nullptr;  // see Step
-  uint64_t FStarts = 0;                 // the line starts of the window not yet taken
-  uint64_t FStops = 0;                  // the line stops of the window not yet taken
-  uint64_t FPrevEnd = 1;                // the byte before the window is a line end
-  uint64_t FRunMask = 0;                // any: all ones (a run of line ends is one break); else 0
+  const uint8_t* FBase = nullptr;  // the window
+  const uint8_t* FEnd = nullptr;   // the end of the bytes held
+  const uint8_t* FOpen = nullptr;  // the line left open by an earlier window; nullptr: none
+  uint64_t FStarts = 0;            // the line starts of the window not yet taken
+  uint64_t FStops = 0;             // the line stops of the window not yet taken
+  uint64_t FPrevEnd = 1;           // the byte before the window is a line end
+  uint64_t FRunMask = 0;           // any: all ones (a run of line ends is one break); else 0
+  size_t FPairMax = 64;            // the limit, where a line within one window can pass it
   std::string_view FLine;
-  uint8_t FSecondEnd = 10;              // the line-end byte besides it (any: CR; else itself)
-  bool FTrimCr = false;                 // crlf
+  uint8_t FFirstEnd = 10;          // the line feed, or the caller's byte
+  uint8_t FSecondEnd = 10;         // any, crlf: the carriage return; lf: the first again
+  bool FTrimCr = false;            // crlf
   bool FLast = true;
   bool FDone = true;
 };
