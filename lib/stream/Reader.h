@@ -264,10 +264,10 @@ class line_range::iterator {
   [[gnu::always_inline]] explicit iterator(line_range* Range)
       : FRange(Range),
         FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
-        FPairMax(Range->FMaxLine < 64 ? Range->FMaxLine : 64),
         FFirstEnd(Range->FDelimiter),
         FSecondEnd(Range->FEnd == line_end::lf ? Range->FDelimiter : 13),
-        FTrimCr(Range->FEnd == line_end::crlf) {
+        FTrimCr(Range->FEnd == line_end::crlf),
+        FSmallLimit(Range->FMaxLine < 63) {
     Start(Range->FReader.Held());
     if (FBase < FEnd) Window();
     FDone = false;
@@ -301,19 +301,15 @@ class line_range::iterator {
     NextWindow();
   }
 
-  // The window's next start and next stop: a line of at most 63 bytes.
+  // The window's next start and next stop: a line of at most 63 bytes, so
+  // that only a limit below that needs a test here (LimitPairs).
   [[gnu::always_inline]] void Pair() {
     if (FStarts == 0) Unreachable();  // a stop in the window has its start there
-    const auto From = static_cast<size_t>(std::countr_zero(FStarts));
-    const auto To = static_cast<size_t>(std::countr_zero(FStops));
+    const auto From = static_cast<unsigned>(std::countr_zero(FStarts));
+    const auto To = static_cast<unsigned>(std::countr_zero(FStops));
     FStarts &= FStarts - 1;
     FStops &= FStops - 1;
-    const size_t Length = To - From;
-    if (Length > FPairMax) [[unlikely]] {
-      Refused();
-      return;
-    }
-    FLine = std::string_view(reinterpret_cast<const char*>(FBase) + From, Length);
+    FLine = std::string_view(reinterpret_cast<const char*>(FBase) + From, To - From);  // (unsigned: no sign extension)
   }
 
   // The window done: on to the next one with a stop, and its first line.
@@ -363,6 +359,33 @@ class line_range::iterator {
     FStarts = AfterEnd & Valid & ~(Ends & FRunMask);
     FStops = Ends & ~(AfterEnd & FRunMask);
     FPrevEnd = Ends >> 63;
+    if (FSmallLimit) [[unlikely]]
+      LimitPairs();
+  }
+
+  // A limit below 63 bytes: the window's lines end in front of the first
+  // one of its pairs that passes it, and the step behind them refuses it
+  // (AtEnd). The first stop of a window with a line open is that line's,
+  // which is tested when it is taken.
+  [[gnu::always_inline]] void LimitPairs() noexcept {
+    const TPair Cut = PastLimit(FStarts, FOpen != nullptr ? FStops & (FStops - 1) : FStops, FRange->FMaxLine);
+    if (Cut.To == 64) return;
+    FStarts &= (uint64_t{1} << Cut.From) - 1;
+    FStops &= (uint64_t{1} << Cut.To) - 1;
+    FEnd = FBase;  // the window's lines end the bytes held
+    FRefuse = true;
+  }
+  struct TPair {
+    unsigned From, To;  // To 64: none
+  };
+  // The first pair of Starts and Stops longer than MaxLine.
+  static TPair PastLimit(uint64_t Starts, uint64_t Stops, size_t MaxLine) noexcept {
+    for (; Stops != 0; Starts &= Starts - 1, Stops &= Stops - 1) {
+      const auto From = static_cast<unsigned>(std::countr_zero(Starts));
+      const auto To = static_cast<unsigned>(std::countr_zero(Stops));
+      if (To - From > MaxLine) return {From, To};
+    }
+    return {0, 64};
   }
 
   // The end of the bytes held: the last line, the end of the lines, or the
@@ -370,6 +393,10 @@ class line_range::iterator {
   // from its start). True when the step is over; false when FBase is the
   // next block's first window.
   [[gnu::always_inline]] bool AtEnd() {
+    if (FRefuse) [[unlikely]] {
+      Refused();
+      return true;
+    }
     const uint8_t* const Open = FOpen;
     if (FLast) {
       if (Open == nullptr) {
@@ -453,11 +480,12 @@ class line_range::iterator {
   uint64_t FStops = 0;             // the line stops of the window not yet taken
   uint64_t FPrevEnd = 1;           // the byte before the window is a line end
   uint64_t FRunMask = 0;           // any: all ones (a run of line ends is one break); else 0
-  size_t FPairMax = 64;            // the limit, where a line within one window can pass it
   std::string_view FLine;
   uint8_t FFirstEnd = 10;          // the line feed, or the caller's byte
   uint8_t FSecondEnd = 10;         // any, crlf: the carriage return; lf: the first again
   bool FTrimCr = false;            // crlf
+  bool FSmallLimit = false;        // a line within one window can pass the limit
+  bool FRefuse = false;            // the bytes held end in front of a line past the limit
   bool FLast = true;
   bool FDone = true;
 };
