@@ -230,11 +230,21 @@ class BRIMSELS_API line_range final {
  private:
   friend class iterator;
 
+  // The walk's masks for the rule (iterator::Window).
+  struct TRule {
+    uint64_t RunMask;   // any: all ones (a run of line ends is one break); else 0
+    uint8_t First;      // the line feed, or the caller's byte
+    uint8_t Second;     // any, crlf: the carriage return; lf: the first again
+    bool TrimCr;        // crlf
+    bool SmallLimit;    // a line within one window can pass the limit
+  };
+
   reader FReader;
   line_end FEnd;
   uint8_t FDelimiter = 10;  // lf and crlf: the byte that ends a line
   size_t FMaxLine = default_max_line;
   bool FBegun = false;
+  TRule FRule{};
   // A line too long for the reader's lead is gathered here, once, rather
   // than carried in front of every block it spans.
   detail::TLineStore FStore;
@@ -262,12 +272,10 @@ class line_range::iterator {
   friend class line_range;
 
   [[gnu::always_inline]] explicit iterator(line_range* Range)
-      : FRange(Range),
-        FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
-        FFirstEnd(Range->FDelimiter),
-        FSecondEnd(Range->FEnd == line_end::lf ? Range->FDelimiter : 13),
-        FTrimCr(Range->FEnd == line_end::crlf),
-        FSmallLimit(Range->FMaxLine < 63) {
+      : FRange(Range) {
+    Range->FRule = {Range->FEnd == line_end::any ? ~uint64_t{0} : 0, Range->FDelimiter,
+                    Range->FEnd == line_end::lf ? Range->FDelimiter : uint8_t{13}, Range->FEnd == line_end::crlf,
+                    Range->FMaxLine < 63};
     Start(Range->FReader.Held());
     if (FBase < FEnd) Window();
     FDone = false;
@@ -334,7 +342,7 @@ class line_range::iterator {
       FStops &= FStops - 1;
       // crlf: a carriage return at the end of the window before stays out
       // of the line whose line feed starts this one.
-      if (FTrimCr && Stop == FBase && *Stop == FFirstEnd && Stop > FOpen && Stop[-1] == 13) --Stop;
+      if (Rule().TrimCr && Stop == FBase && *Stop == Rule().First && Stop > FOpen && Stop[-1] == 13) --Stop;
       Take(FOpen, Stop);
       FOpen = nullptr;
       return;
@@ -345,21 +353,21 @@ class line_range::iterator {
   [[gnu::always_inline]] void Window() {
     const ptrdiff_t Held = FEnd - FBase;
     const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
-    if (FTrimCr) [[unlikely]] {
-      const uint64_t Lf = detail::EndMask(FBase, FFirstEnd, FFirstEnd) & Valid;
-      const uint64_t Cr = detail::EndMask(FBase, FSecondEnd, FSecondEnd) & Valid;
+    if (Rule().TrimCr) [[unlikely]] {
+      const uint64_t Lf = detail::EndMask(FBase, Rule().First, Rule().First) & Valid;
+      const uint64_t Cr = detail::EndMask(FBase, Rule().Second, Rule().Second) & Valid;
       const uint64_t CrLf = Cr & (Lf >> 1);
       FStarts = ((Lf << 1) | FPrevEnd) & Valid;
       FStops = (Lf & ~(CrLf << 1)) | CrLf;
       FPrevEnd = Lf >> 63;
       return;
     }
-    const uint64_t Ends = detail::EndMask(FBase, FFirstEnd, FSecondEnd) & Valid;
+    const uint64_t Ends = detail::EndMask(FBase, Rule().First, Rule().Second) & Valid;
     const uint64_t AfterEnd = (Ends << 1) | FPrevEnd;
-    FStarts = AfterEnd & Valid & ~(Ends & FRunMask);
-    FStops = Ends & ~(AfterEnd & FRunMask);
+    FStarts = AfterEnd & Valid & ~(Ends & Rule().RunMask);
+    FStops = Ends & ~(AfterEnd & Rule().RunMask);
     FPrevEnd = Ends >> 63;
-    if (FSmallLimit) [[unlikely]]
+    if (Rule().SmallLimit) [[unlikely]]
       LimitPairs();
   }
 
@@ -414,7 +422,7 @@ class line_range::iterator {
     if (Open != nullptr && FEnd - Open > kLeadCarry) [[unlikely]] {
       // The walk then goes on from the byte behind the gathered line's end,
       // as it goes on in a new block.
-      const TGathered G = Gather(FRange, Open, FEnd, FTrimCr ? FFirstEnd : FSecondEnd, FTrimCr);
+      const TGathered G = Gather(FRange, Open, FEnd, Rule().TrimCr ? Rule().First : Rule().Second, Rule().TrimCr);
       Start(G.Rest);
       if (FBase < FEnd) Window();
       FLine = G.Line;
@@ -472,6 +480,10 @@ class line_range::iterator {
     FLine = std::string_view(reinterpret_cast<const char*>(From), static_cast<size_t>(To - From));
   }
 
+  // The range's rule, read through memory once a window: in registers it
+  // would crowd out the caller's own values in its loop.
+  const TRule& Rule() const noexcept { return FRange->FRule; }
+
   line_range* FRange = nullptr;
   const uint8_t* FBase = nullptr;  // the window
   const uint8_t* FEnd = nullptr;   // the end of the bytes held
@@ -479,12 +491,7 @@ class line_range::iterator {
   uint64_t FStarts = 0;            // the line starts of the window not yet taken
   uint64_t FStops = 0;             // the line stops of the window not yet taken
   uint64_t FPrevEnd = 1;           // the byte before the window is a line end
-  uint64_t FRunMask = 0;           // any: all ones (a run of line ends is one break); else 0
   std::string_view FLine;
-  uint8_t FFirstEnd = 10;          // the line feed, or the caller's byte
-  uint8_t FSecondEnd = 10;         // any, crlf: the carriage return; lf: the first again
-  bool FTrimCr = false;            // crlf
-  bool FSmallLimit = false;        // a line within one window can pass the limit
   bool FRefuse = false;            // the bytes held end in front of a line past the limit
   bool FLast = true;
   bool FDone = true;
