@@ -239,12 +239,22 @@ class BRIMSELS_API line_range final {
     bool SmallLimit;    // a line within one window can pass the limit
   };
 
+  // The iterator's walk, past its window (iterator::W).
+  struct TWalk {
+    const uint8_t* End = nullptr;   // the end of the bytes held
+    const uint8_t* Open = nullptr;  // the line left open by an earlier window; nullptr: none
+    uint64_t PrevEnd = 1;           // the byte before the window is a line end
+    bool Last = true;               // nothing follows the bytes held
+    bool Refuse = false;            // the bytes held end in front of a line past the limit
+  };
+
   reader FReader;
   line_end FEnd;
   uint8_t FDelimiter = 10;  // lf and crlf: the byte that ends a line
   size_t FMaxLine = default_max_line;
   bool FBegun = false;
   TRule FRule{};
+  TWalk FWalk;
   // A line too long for the reader's lead is gathered here, once, rather
   // than carried in front of every block it spans.
   detail::TLineStore FStore;
@@ -277,7 +287,7 @@ class line_range::iterator {
                     Range->FEnd == line_end::lf ? Range->FDelimiter : uint8_t{13}, Range->FEnd == line_end::crlf,
                     Range->FMaxLine < 63};
     Start(Range->FReader.Held());
-    if (FBase < FEnd) Window();
+    if (FBase < W().End) Window();
     FDone = false;
     Step();
   }
@@ -299,7 +309,7 @@ class line_range::iterator {
   //
   // A line that starts in the window and stops in it is the common step, and
   // takes only the window's next start and next stop. A line still open at
-  // the end of a window (FOpen) is taken by the first stop of a later one, in
+  // the end of a window (W().Open) is taken by the first stop of a later one, in
   // the step that moves on to that window.
   [[gnu::always_inline]] void Step() {
     if (FStops != 0) [[likely]] {
@@ -323,16 +333,16 @@ class line_range::iterator {
   // The window done: on to the next one with a stop, and its first line.
   [[gnu::always_inline]] void NextWindow() {
     for (;;) {
-      if (FStarts != 0) FOpen = FBase + std::countr_zero(FStarts);  // the line left open
-      if (FEnd - FBase > 64) [[likely]] {
+      if (FStarts != 0) W().Open = FBase + std::countr_zero(FStarts);  // the line left open
+      if (W().End - FBase > 64) [[likely]] {
         FBase += 64;
       } else if (AtEnd()) {
         return;
-      } else if (FBase == FEnd) {
+      } else if (FBase == W().End) {
         continue;  // a block with nothing held
       }
       Window();
-      if (FOpen == nullptr) {
+      if (W().Open == nullptr) {
         if (FStops == 0) continue;
         Pair();
         return;
@@ -342,31 +352,31 @@ class line_range::iterator {
       FStops &= FStops - 1;
       // crlf: a carriage return at the end of the window before stays out
       // of the line whose line feed starts this one.
-      if (Rule().TrimCr && Stop == FBase && *Stop == Rule().First && Stop > FOpen && Stop[-1] == 13) --Stop;
-      Take(FOpen, Stop);
-      FOpen = nullptr;
+      if (Rule().TrimCr && Stop == FBase && *Stop == Rule().First && Stop > W().Open && Stop[-1] == 13) --Stop;
+      Take(W().Open, Stop);
+      W().Open = nullptr;
       return;
     }
   }
 
   // The masks of the window at FBase, of the bytes held in it.
   [[gnu::always_inline]] void Window() {
-    const ptrdiff_t Held = FEnd - FBase;
+    const ptrdiff_t Held = W().End - FBase;
     const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
     if (Rule().TrimCr) [[unlikely]] {
       const uint64_t Lf = detail::EndMask(FBase, Rule().First, Rule().First) & Valid;
       const uint64_t Cr = detail::EndMask(FBase, Rule().Second, Rule().Second) & Valid;
       const uint64_t CrLf = Cr & (Lf >> 1);
-      FStarts = ((Lf << 1) | FPrevEnd) & Valid;
+      FStarts = ((Lf << 1) | W().PrevEnd) & Valid;
       FStops = (Lf & ~(CrLf << 1)) | CrLf;
-      FPrevEnd = Lf >> 63;
+      W().PrevEnd = Lf >> 63;
       return;
     }
     const uint64_t Ends = detail::EndMask(FBase, Rule().First, Rule().Second) & Valid;
-    const uint64_t AfterEnd = (Ends << 1) | FPrevEnd;
+    const uint64_t AfterEnd = (Ends << 1) | W().PrevEnd;
     FStarts = AfterEnd & Valid & ~(Ends & Rule().RunMask);
     FStops = Ends & ~(AfterEnd & Rule().RunMask);
-    FPrevEnd = Ends >> 63;
+    W().PrevEnd = Ends >> 63;
     if (Rule().SmallLimit) [[unlikely]]
       LimitPairs();
   }
@@ -376,12 +386,12 @@ class line_range::iterator {
   // (AtEnd). The first stop of a window with a line open is that line's,
   // which is tested when it is taken.
   [[gnu::always_inline]] void LimitPairs() noexcept {
-    const TPair Cut = PastLimit(FStarts, FOpen != nullptr ? FStops & (FStops - 1) : FStops, FRange->FMaxLine);
+    const TPair Cut = PastLimit(FStarts, W().Open != nullptr ? FStops & (FStops - 1) : FStops, FRange->FMaxLine);
     if (Cut.To == 64) return;
     FStarts &= (uint64_t{1} << Cut.From) - 1;
     FStops &= (uint64_t{1} << Cut.To) - 1;
-    FEnd = FBase;  // the window's lines end the bytes held
-    FRefuse = true;
+    W().End = FBase;  // the window's lines end the bytes held
+    W().Refuse = true;
   }
   struct TPair {
     unsigned From, To;  // To 64: none
@@ -401,36 +411,36 @@ class line_range::iterator {
   // from its start). True when the step is over; false when FBase is the
   // next block's first window.
   [[gnu::always_inline]] bool AtEnd() {
-    if (FRefuse) [[unlikely]] {
+    if (W().Refuse) [[unlikely]] {
       Refused();
       return true;
     }
-    const uint8_t* const Open = FOpen;
-    if (FLast) {
+    const uint8_t* const Open = W().Open;
+    if (W().Last) {
       if (Open == nullptr) {
         FDone = true;
         return true;
       }
-      Take(Open, FEnd);
-      FOpen = nullptr;
-      FBase = FEnd;  // past the end: the next step ends the lines
+      Take(Open, W().End);
+      W().Open = nullptr;
+      FBase = W().End;  // past the end: the next step ends the lines
       FStarts = FStops = 0;
       return true;
     }
     // A short open line is carried in front of the next block, in the
     // reader's lead; a longer one is gathered apart (Gather).
-    if (Open != nullptr && FEnd - Open > kLeadCarry) [[unlikely]] {
+    if (Open != nullptr && W().End - Open > kLeadCarry) [[unlikely]] {
       // The walk then goes on from the byte behind the gathered line's end,
       // as it goes on in a new block.
-      const TGathered G = Gather(FRange, Open, FEnd, Rule().TrimCr ? Rule().First : Rule().Second, Rule().TrimCr);
+      const TGathered G = Gather(FRange, Open, W().End, Rule().TrimCr ? Rule().First : Rule().Second, Rule().TrimCr);
       Start(G.Rest);
-      if (FBase < FEnd) Window();
+      if (FBase < W().End) Window();
       FLine = G.Line;
       FDone = G.Done;
       return true;
     }
     if (FRange->FStore.Room > kKeptStore) detail::FreeLineStore(FRange->FStore);  // the long line is gone
-    const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : FEnd);
+    const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : W().End);
     Start(Held);
     return false;
   }
@@ -464,10 +474,10 @@ class line_range::iterator {
   // again); the caller takes the masks of its first window.
   [[gnu::always_inline]] void Start(const reader::THeld& Held) {
     FBase = Held.At;
-    FEnd = Held.End;
-    FLast = Held.Last;
-    FOpen = nullptr;
-    FPrevEnd = 1;
+    W().End = Held.End;
+    W().Last = Held.Last;
+    W().Open = nullptr;
+    W().PrevEnd = 1;
     FStarts = FStops = 0;
   }
 
@@ -483,17 +493,15 @@ class line_range::iterator {
   // The range's rule, read through memory once a window: in registers it
   // would crowd out the caller's own values in its loop.
   const TRule& Rule() const noexcept { return FRange->FRule; }
+  // The walk's state that a window's change needs, kept in the range for
+  // the same reason.
+  TWalk& W() const noexcept { return FRange->FWalk; }
 
   line_range* FRange = nullptr;
   const uint8_t* FBase = nullptr;  // the window
-  const uint8_t* FEnd = nullptr;   // the end of the bytes held
-  const uint8_t* FOpen = nullptr;  // the line left open by an earlier window; nullptr: none
   uint64_t FStarts = 0;            // the line starts of the window not yet taken
   uint64_t FStops = 0;             // the line stops of the window not yet taken
-  uint64_t FPrevEnd = 1;           // the byte before the window is a line end
   std::string_view FLine;
-  bool FRefuse = false;            // the bytes held end in front of a line past the limit
-  bool FLast = true;
   bool FDone = true;
 };
 
