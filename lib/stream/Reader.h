@@ -370,13 +370,13 @@ class line_range::iterator {
       FStarts = ((Lf << 1) | W().PrevEnd) & Valid;
       FStops = (Lf & ~(CrLf << 1)) | CrLf;
       W().PrevEnd = Lf >> 63;
-      return;
+    } else {
+      const uint64_t Ends = detail::EndMask(FBase, Rule().First, Rule().Second) & Valid;
+      const uint64_t AfterEnd = (Ends << 1) | W().PrevEnd;
+      FStarts = AfterEnd & Valid & ~(Ends & Rule().RunMask);
+      FStops = Ends & ~(AfterEnd & Rule().RunMask);
+      W().PrevEnd = Ends >> 63;
     }
-    const uint64_t Ends = detail::EndMask(FBase, Rule().First, Rule().Second) & Valid;
-    const uint64_t AfterEnd = (Ends << 1) | W().PrevEnd;
-    FStarts = AfterEnd & Valid & ~(Ends & Rule().RunMask);
-    FStops = Ends & ~(AfterEnd & Rule().RunMask);
-    W().PrevEnd = Ends >> 63;
     if (Rule().SmallLimit) [[unlikely]]
       LimitPairs();
   }
