@@ -133,18 +133,24 @@ TEST(StreamLongLinesTest, ALimitBelowAWindowEndsTheLinesAtTheFirstLongerOne) {
   std::mt19937 Rng(20261226);
   TTempDir Dir;
   const std::string Name = Dir.File("small-limit.txt");
-  for (int Case = 0; Case < 80; ++Case) {
-    std::string Text;
+  // First: a line past the limit within the first window, which ends with a
+  // line end, so that the next window's lines are whole lines of their own.
+  std::string Fixed = "abc\n" + std::string(10, 'x') + "\n";
+  for (int I = 0; I < 16; ++I) Fixed += "de\n";
+  Fixed += "\nfg\nhi\n";
+  ASSERT_EQ(Fixed[63], '\n');
+  for (int Case = 0; Case < 81; ++Case) {
+    std::string Text = Case == 0 ? Fixed : "";
     const size_t Size = std::uniform_int_distribution<size_t>(0, 400)(Rng);
     const size_t Longest = std::uniform_int_distribution<size_t>(1, 80)(Rng);
-    while (Text.size() < Size) {
+    while (Case != 0 && Text.size() < Size) {
       if (std::uniform_int_distribution<int>(0, 2)(Rng) == 0)
         Text += "\r\n\n\r"[std::uniform_int_distribution<int>(0, 3)(Rng)];
       else
         Text.append(std::uniform_int_distribution<size_t>(1, Longest)(Rng), 'a' + static_cast<char>(Case % 26));
     }
     WriteWholeFile(Name, Text);
-    const size_t Limit = std::uniform_int_distribution<size_t>(0, 70)(Rng);
+    const size_t Limit = Case == 0 ? 5 : std::uniform_int_distribution<size_t>(0, 70)(Rng);
     for (const line_end Rule : {line_end::lf, line_end::crlf, line_end::any}) {
       SCOPED_TRACE("limit " + std::to_string(Limit) + ", rule " + std::to_string(static_cast<int>(Rule)) + " on " +
                    testing::PrintToString(Text));
