@@ -124,22 +124,31 @@ TEST(StreamFilesTest, CharacterDevicesAreReadToTheirEnd) {
   }
 }
 
-// /proc files report a size of 0 and are read a page at a time.
-TEST(StreamFilesTest, AProcFileGivesAllItsLines) {
-  std::ifstream In("/proc/self/mountinfo");
+// The lines std::getline finds in Name, empty ones left out.
+size_t GetlineCount(const char* Name) {
+  std::ifstream In(Name);
   std::string Line;
-  size_t Want = 0;
-  while (std::getline(In, Line)) Want += !Line.empty();
-  ASSERT_GT(Want, 0u);
-  std::ifstream Cpu("/proc/cpuinfo");
-  size_t WantCpu = 0;
-  while (std::getline(Cpu, Line)) WantCpu += !Line.empty();
+  size_t Lines = 0;
+  while (std::getline(In, Line)) Lines += !Line.empty();
+  return Lines;
+}
+
+// /proc files report a size of 0 and are read a page at a time. The mount
+// table can change while the test runs (another program mounts something), so
+// each count is held against getline's count just before and just after it.
+TEST(StreamFilesTest, AProcFileGivesAllItsLines) {
   for (const mode Mode : {mode::async, mode::sync}) {
     SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
-    std::error_code Ec;
-    EXPECT_EQ(CountLines("/proc/self/mountinfo", Mode, Ec), Want);
-    EXPECT_EQ(CountLines("/proc/cpuinfo", Mode, Ec), WantCpu);
-    EXPECT_FALSE(Ec) << Ec.message();
+    for (const char* Name : {"/proc/self/mountinfo", "/proc/cpuinfo"}) {
+      SCOPED_TRACE(Name);
+      std::error_code Ec;
+      const size_t Before = GetlineCount(Name);
+      const size_t Got = CountLines(Name, Mode, Ec);
+      const size_t After = GetlineCount(Name);
+      ASSERT_GT(Before, 0u);
+      EXPECT_TRUE(Got == Before || Got == After) << Got << " lines, getline " << Before << " then " << After;
+      EXPECT_FALSE(Ec) << Ec.message();
+    }
   }
 }
 
