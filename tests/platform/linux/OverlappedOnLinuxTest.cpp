@@ -26,6 +26,7 @@
 #include <Brimsels/platform/Win32.h>
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"
+#include "support/linux/EndChild.h"
 
 using namespace Brimsels;
 
@@ -260,7 +261,7 @@ TEST_P(OverlappedOnLinux, FileSizeLimitStopsAWriteWithTheRealCause) {
       DWORD Count = 0;
       WriteFile(W, Data.data(), 65536, &Count, &Ov);
       const BOOL Ok = GetOverlappedResult(W, &Ov, &Count, TRUE);
-      _exit(!Ok && GetLastError() == ERROR_FILE_TOO_LARGE && Count == 10000 ? 0 : 1);
+      EndChild(!Ok && GetLastError() == ERROR_FILE_TOO_LARGE && Count == 10000 ? 0 : 1);
     }
     int S = 0;
     waitpid(Pid, &S, 0);
@@ -547,10 +548,10 @@ TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
       OVERLAPPED Ov{};
       DWORD Count = 0;
       WriteFile(W, Data.data(), BlockSize, &Count, &Ov);
-      if (!GetOverlappedResult(W, &Ov, &Count, TRUE) || Count != static_cast<DWORD>(BlockSize)) _exit(10);
+      if (!GetOverlappedResult(W, &Ov, &Count, TRUE) || Count != static_cast<DWORD>(BlockSize)) EndChild(10);
       CloseHandle(W);
     }
-    if (iothread::ThreadsMade() != 1) _exit(11);
+    if (iothread::ThreadsMade() != 1) EndChild(11);
     const HANDLE A = OpenOverlappedWriter(Dir.File("a"));
     const HANDLE B = OpenOverlappedWriter(Dir.File("b"));
     OVERLAPPED Oa{}, Ob{};
@@ -560,7 +561,7 @@ TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
     const bool Both = GetOverlappedResult(A, &Oa, &Count, TRUE) && GetOverlappedResult(B, &Ob, &Count, TRUE);
     CloseHandle(A);
     CloseHandle(B);
-    _exit(!Both ? 12 : iothread::ThreadsMade() != 2 ? 13 : 0);
+    EndChild(!Both ? 12 : iothread::ThreadsMade() != 2 ? 13 : 0);
   }
   int Status = 0;
   waitpid(Pid, &Status, 0);
