@@ -240,10 +240,11 @@ TEST(StreamWriterTest, TheLargestReservationCommittedWholeKeepsEveryByte) {
                      std::to_string(Lead));
         std::string Want(Lead, '.');
         for (int I = 0; I < 3 * 4096; ++I) Want += static_cast<char>('A' + I % 23);
+        const size_t Committed = Want.size();
         {
           writer W(Name, Mode);
           W.write(std::string_view(Want.data(), Lead));
-          for (size_t At = Lead; At < Want.size(); At += 4096) {
+          for (size_t At = Lead; At < Committed; At += 4096) {
             if (Cursor) {
               Brimsels::write_cursor C = W.cursor();
               const std::span<char> Room = C.reserve(4096);
@@ -257,8 +258,15 @@ TEST(StreamWriterTest, TheLargestReservationCommittedWholeKeepsEveryByte) {
               W.commit(4096);
             }
           }
+          {
+            // The room is not used up by a whole commit: a cursor begun now
+            // still holds the writer.
+            Brimsels::write_cursor C = W.cursor();
+            C.write(std::string_view("|end"));
+          }
           W.close();
         }
+        Want += "|end";
         const std::string Got = ReadWholeFile(Name);
         EXPECT_EQ(Got.size(), Want.size());
         EXPECT_TRUE(Got == Want) << "the file differs from what was committed";

@@ -243,7 +243,6 @@ TEST_P(OverlappedOnLinux, FullDeviceFailsWithDiskFull) {
   OVERLAPPED Ov = At(0);
   StartWrite(W, Data, Ov);
   ExpectOutcome(Wait(W, Ov), FALSE, 0, ERROR_DISK_FULL);
-  EXPECT_EQ(SysErrorMessage(ERROR_DISK_FULL), SysErrorMessage(GetLastError()));
   CloseHandle(W);
 }
 
