@@ -12,6 +12,7 @@
 #include <Brimsels/core/PageBlock.h>
 #include "lib/core/SeamFaults.h"
 #include "support/TempDir.h"
+#include "support/TestAllocator.h"
 
 using namespace Brimsels;
 
@@ -112,11 +113,92 @@ TEST(StreamWriterStatesTest, CloseWhileACursorHoldsTheWriterIsRefused) {
       W.close(Ec);
       EXPECT_EQ(Ec.value(), kInvalidHandle) << Ec.message();
       C.write('.');
+      // A second cursor does not hold the writer: its first store is refused.
+      Brimsels::write_cursor Second = W.cursor();
+      try {
+        Second.write('!');
+        ADD_FAILURE() << "a second cursor took a store";
+      } catch (const Brimsels::file_error& E) {
+        EXPECT_EQ(E.code().value(), kInvalidHandle) << E.what();
+        EXPECT_EQ(std::string(E.what()), "cannot write \"" + Name + "\": another write_cursor holds the writer");
+      }
+      C.write('.');
     }
     EXPECT_TRUE(W.is_open());
     W.close();
   }
-  EXPECT_EQ(ReadWholeFile(Name), "by the cursor.");
+  EXPECT_EQ(ReadWholeFile(Name), "by the cursor..");
+
+  // Without exceptions the second cursor's store is the writer's failure.
+  std::error_code Ec;
+  writer W = writer::open(Name, Ec);
+  ASSERT_FALSE(Ec);
+  {
+    Brimsels::write_cursor C = W.cursor();
+    Brimsels::write_cursor Second = W.cursor();
+    Second.write(std::string_view("lost"));
+    C.write(std::string_view("held"));
+  }
+  EXPECT_EQ(W.error().value(), kInvalidHandle) << W.error().message();
+  W.close(Ec);
+  EXPECT_EQ(Ec.value(), kInvalidHandle) << Ec.message();
+}
+
+// A commit that fills the block flushes it; when that write fails, the
+// failure comes out of the commit's call (write_int here), or is kept, and
+// every later call raises it again or goes to scratch room.
+TEST(StreamWriterStatesTest, AFailedFlushOfACommitIsRaisedOrKept) {
+  TTempDir Dir;
+  const int Want = static_cast<int>(seam::Raised(seam::TCause::DiskFull));
+  for (const bool Keep : {false, true}) {
+    SCOPED_TRACE(Keep ? "kept" : "raised");
+    std::error_code Ec;
+    writer W = Keep ? writer::open(Dir.File("commit.txt"), Ec, mode::sync) : writer(Dir.File("commit.txt"), mode::sync);
+    ASSERT_FALSE(Ec);
+    sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
+    int Raised = 0;
+    for (int32_t N = 0; N < BlockSize; ++N) {  // some 3 blocks of text
+      try {
+        W.write_int(N % 1000);
+      } catch (const Brimsels::file_error& E) {
+        EXPECT_EQ(E.code().value(), Want) << E.what();
+        ++Raised;
+      }
+    }
+    if (Keep) {
+      EXPECT_EQ(Raised, 0);
+      EXPECT_EQ(W.error().value(), Want) << W.error().message();
+    } else {
+      EXPECT_GT(Raised, 1) << "the failure is not raised again";
+    }
+    W.close(Ec);
+    EXPECT_EQ(Ec.value(), Want) << Ec.message();
+  }
+}
+
+// A writer whose block cannot be had is not opened: the failure is the
+// system's lack of memory, raised as file_error or given as the code.
+TEST(StreamWriterStatesTest, AnOpenWithoutMemoryForTheBlockFails) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("nomemory.txt");
+  {
+    TTestAllocator Allocator;
+    Allocator.FailNth = 1;
+    try {
+      writer W(Name);
+      ADD_FAILURE() << "opened without a block";
+    } catch (const Brimsels::file_error& E) {
+      EXPECT_EQ(E.code(), std::errc::not_enough_memory) << E.what();
+      EXPECT_EQ(E.operation(), "open for writing");
+    }
+  }
+  TTestAllocator Allocator;
+  Allocator.FailNth = 1;
+  std::error_code Ec;
+  writer W = writer::open(Name, Ec);
+  EXPECT_EQ(Ec.value(), 8) << Ec.message();  // ERROR_NOT_ENOUGH_MEMORY
+  EXPECT_FALSE(W.is_open());
+  EXPECT_EQ(Allocator.Live(), 0);
 }
 
 // A cursor's pieces longer than its room go through the writer, and the
