@@ -9,6 +9,8 @@
 
 #include <Brimsels/platform/Win32.h>
 
+using namespace Brimsels::Win32;
+
 // The system's text for Code; a code without one reads "Unknown error "
 // and its number, as the library words it.
-std::string SystemText(Brimsels::Win32::DWORD Code);
+std::string SystemText(DWORD Code);

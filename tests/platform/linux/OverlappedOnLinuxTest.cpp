@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -568,6 +569,58 @@ TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
   ASSERT_TRUE(WIFEXITED(Status)) << Status;
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "the child's step that failed";
   EXPECT_EQ(ReadWholeFile(Dir.File("f49")), Data);
+}
+
+// Requests beyond what the threads can carry are made by their callers at
+// the start, with the same outcomes: a caller's ninth request in flight (it
+// has eight slots), and the requests of nine callers with eight each, once
+// the pool's 64 threads are all held. Run in a child, whose pool starts
+// empty.
+TEST(IoBackend, RequestsBeyondTheSlotsAndThePoolAreMadeByTheirCallers) {
+  ForceIoBackend(TIoBackend::Thread);
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "no I/O threads here";
+  TTempDir Dir;
+  constexpr int kCallers = 9;
+  constexpr DWORD kPiece = 65536;
+  const std::string Data = Bytes(9 * kPiece, 11);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    std::atomic<int> Started{0};
+    std::atomic<int> Failed{0};
+    std::vector<std::thread> Callers;
+    for (int C = 0; C < kCallers; ++C) {
+      Callers.emplace_back([&, C] {
+        std::string Leaf = "c";
+        Leaf += std::to_string(C);
+        const HANDLE W = OpenOverlappedWriter(Dir.File(Leaf));
+        const int Pieces = C == 0 ? 9 : 8;
+        OVERLAPPED Ov[9] = {};
+        for (int I = 0; I < Pieces; ++I) {
+          Ov[I].Offset = static_cast<DWORD>(I) * kPiece;
+          DWORD Count = 0;
+          if (WriteFile(W, Data.data() + Ov[I].Offset, kPiece, &Count, &Ov[I]) || GetLastError() != ERROR_IO_PENDING)
+            ++Failed;
+        }
+        // Every caller holds its threads until all have started theirs.
+        ++Started;
+        while (Started.load() < kCallers) std::this_thread::yield();
+        for (int I = 0; I < Pieces; ++I) {
+          DWORD Count = 0;
+          if (!GetOverlappedResult(W, &Ov[I], &Count, TRUE) || Count != kPiece) ++Failed;
+        }
+        CloseHandle(W);
+      });
+    }
+    for (std::thread& T : Callers) T.join();
+    EndChild(Failed.load() != 0 ? 10 : iothread::ThreadsMade() != 64 ? 11 : 0);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ForceSyncIo(false);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "10: a request failed; 11: not 64 threads made";
+  EXPECT_TRUE(ReadWholeFile(Dir.File("c0")) == Data);
+  EXPECT_TRUE(ReadWholeFile(Dir.File("c8")) == Data.substr(0, 8 * kPiece));
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <Brimsels/platform/linux/Win32Errors.h>
 
-using namespace Brimsels::Win32;
-
 std::string SystemText(DWORD Code) {
   switch (Code) {
     case ERROR_SUCCESS: return "The operation completed successfully.";

@@ -1,7 +1,5 @@
 #include "support/SystemText.h"
 
-using namespace Brimsels::Win32;
-
 std::string SystemText(DWORD Code) {
   char Buf[512];
   const DWORD Length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, Code, 0,
