@@ -585,33 +585,51 @@ TEST(IoBackend, RequestsBeyondTheSlotsAndThePoolAreMadeByTheirCallers) {
   const std::string Data = Bytes(9 * kPiece, 11);
   const pid_t Pid = fork();
   if (Pid == 0) {
-    std::atomic<int> Started{0};
     std::atomic<int> Failed{0};
-    std::vector<std::thread> Callers;
-    for (int C = 0; C < kCallers; ++C) {
-      Callers.emplace_back([&, C] {
-        std::string Leaf = "c";
-        Leaf += std::to_string(C);
-        const HANDLE W = OpenOverlappedWriter(Dir.File(Leaf));
-        const int Pieces = C == 0 ? 9 : 8;
-        OVERLAPPED Ov[9] = {};
-        for (int I = 0; I < Pieces; ++I) {
-          Ov[I].Offset = static_cast<DWORD>(I) * kPiece;
-          DWORD Count = 0;
-          if (WriteFile(W, Data.data() + Ov[I].Offset, kPiece, &Count, &Ov[I]) || GetLastError() != ERROR_IO_PENDING)
-            ++Failed;
-        }
-        // Every caller holds its threads until all have started theirs.
+    struct TCaller {
+      HANDLE W = INVALID_HANDLE_VALUE;
+      OVERLAPPED Ov[9] = {};
+      int Pieces = 8;
+    };
+    TCaller Callers[kCallers];
+    const auto Start = [&](int C) {
+      TCaller& Me = Callers[C];
+      std::string Leaf = "c";
+      Leaf += std::to_string(C);
+      Me.W = OpenOverlappedWriter(Dir.File(Leaf));
+      Me.Pieces = C == 0 ? 9 : 8;
+      for (int I = 0; I < Me.Pieces; ++I) {
+        Me.Ov[I].Offset = static_cast<DWORD>(I) * kPiece;
+        DWORD Count = 0;
+        if (WriteFile(Me.W, Data.data() + Me.Ov[I].Offset, kPiece, &Count, &Me.Ov[I]) ||
+            GetLastError() != ERROR_IO_PENDING)
+          ++Failed;
+      }
+    };
+    const auto Finish = [&](int C) {
+      TCaller& Me = Callers[C];
+      for (int I = 0; I < Me.Pieces; ++I) {
+        DWORD Count = 0;
+        if (!GetOverlappedResult(Me.W, &Me.Ov[I], &Count, TRUE) || Count != kPiece) ++Failed;
+      }
+      CloseHandle(Me.W);
+    };
+    // The first caller, alone: eight requests on threads, the ninth made at
+    // its start. Then eight more callers, each holding its threads until all
+    // have started: 56 threads are left for their 64 requests.
+    Start(0);
+    std::atomic<int> Started{0};
+    std::vector<std::thread> Others;
+    for (int C = 1; C < kCallers; ++C) {
+      Others.emplace_back([&, C] {
+        Start(C);
         ++Started;
-        while (Started.load() < kCallers) std::this_thread::yield();
-        for (int I = 0; I < Pieces; ++I) {
-          DWORD Count = 0;
-          if (!GetOverlappedResult(W, &Ov[I], &Count, TRUE) || Count != kPiece) ++Failed;
-        }
-        CloseHandle(W);
+        while (Started.load() < kCallers - 1) std::this_thread::yield();
+        Finish(C);
       });
     }
-    for (std::thread& T : Callers) T.join();
+    for (std::thread& T : Others) T.join();
+    Finish(0);
     EndChild(Failed.load() != 0 ? 10 : iothread::ThreadsMade() != 64 ? 11 : 0);
   }
   int Status = 0;
