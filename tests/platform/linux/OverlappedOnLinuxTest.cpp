@@ -352,6 +352,41 @@ TEST_P(OverlappedOnLinux, RequestLeftInFlightAtThreadExitStillLands) {
   EXPECT_TRUE(ReadWholeFile(Name) == A + C);
 }
 
+// A thread's own objects may still write while the thread ends, after its
+// table of requests (and its ring) are gone: a thread-local made before the
+// thread's first request is destroyed after them. Its request is made by the
+// caller, with its outcome, and the data lands.
+TEST_P(OverlappedOnLinux, ARequestMadeAsTheThreadEndsIsCarriedOut) {
+  const std::string Name = Dir.File("late");
+  const std::string Early = Bytes(4096, 4), Late = Bytes(8192, 5);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  TOutcome LateOutcome{};
+  struct TLateWriter {
+    HANDLE W = INVALID_HANDLE_VALUE;
+    const std::string* Data = nullptr;
+    TOutcome* Outcome = nullptr;
+    ~TLateWriter() {
+      if (Data == nullptr) return;
+      OVERLAPPED Ov = At(4096);
+      DWORD Count = 0;
+      WriteFile(W, Data->data(), static_cast<DWORD>(Data->size()), &Count, &Ov);
+      *Outcome = Wait(W, Ov);
+    }
+  };
+  std::thread([&] {
+    thread_local TLateWriter AtExit;  // made before the thread's first request
+    AtExit.W = W;
+    AtExit.Data = &Late;
+    AtExit.Outcome = &LateOutcome;
+    OVERLAPPED Ov = At(0);
+    StartWrite(W, Early, Ov);
+    ExpectOutcome(Wait(W, Ov), TRUE, 4096, 0);
+  }).join();
+  ExpectOutcome(LateOutcome, TRUE, 8192, 0);
+  CloseHandle(W);
+  EXPECT_TRUE(ReadWholeFile(Name) == Early + Late);
+}
+
 // Requests here cannot be taken back, so cancelling one finishes it: the
 // record then holds its real outcome. A record with nothing in flight is not
 // found, as on Windows.
