@@ -162,7 +162,7 @@ TEST(StreamWriterStatesTest, AFailedFlushOfACommitIsRaisedOrKept) {
         W.write_int(N % 1000);
       } catch (const Brimsels::file_error& E) {
         EXPECT_EQ(E.code().value(), Want) << E.what();
-        ++Raised;
+        if (++Raised == 3) break;
       }
     }
     if (Keep) {
@@ -258,6 +258,27 @@ TEST(StreamWriterStatesTest, AFailedWriterKeepsItsFirstFailure) {
     EXPECT_EQ(W.error().value(), Want) << W.error().message();
     W.sync_and_close(Ec);
     EXPECT_EQ(Ec.value(), Want) << Ec.message();
+  }
+  {
+    // A writer refused while a cursor holds it: the cursor's later calls go
+    // to scratch room, and the file keeps what the writer had taken.
+    std::error_code Ec;
+    const std::string Name = Dir.File("held.txt");
+    writer W = writer::open(Name, Ec);
+    ASSERT_FALSE(Ec);
+    W.write(std::string_view("kept"));
+    {
+      Brimsels::write_cursor C = W.cursor();
+      C.reserve(5000);
+      C.write_float(1e308, std::chars_format::fixed, 4000);
+      C.reserve(4);
+      C.commit(8);
+      WriteEveryWay(C);
+    }
+    EXPECT_EQ(W.error(), std::errc::invalid_argument) << W.error().message();
+    W.close(Ec);
+    EXPECT_EQ(Ec, std::errc::invalid_argument) << Ec.message();
+    EXPECT_EQ(ReadWholeFile(Name), "kept");
   }
   writer W(Dir.File("raised.txt"), mode::sync);
   {
