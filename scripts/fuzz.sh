@@ -13,10 +13,10 @@ CXX=clang++ cmake -S "$root/fuzz" -B "$out" -G Ninja >/dev/null
 cmake --build "$out"
 
 cd "$out"
-# The reader's target writes its data file under TMPDIR; keep it in the build.
+# The readers' targets write their data files under TMPDIR; keep them in the build.
 export TMPDIR="$out/tmp"
 mkdir -p "$TMPDIR"
-for target in counted_str_to_int_fuzz reader_walk_fuzz; do
+for target in counted_str_to_int_fuzz reader_walk_fuzz lines_fuzz; do
   corpus="$out/corpus/$target"
   mkdir -p "$corpus"
   echo "=== fuzzing $target for ${seconds}s"

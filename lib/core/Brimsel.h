@@ -9,6 +9,7 @@
 
 #include <Brimsels/core/BrimselThread.h>
 #include <Brimsels/core/PageBlock.h>
+#include <Brimsels/platform/rtl/HideValue.h>
 #include <Brimsels/platform/rtl/ShortCopy.h>
 #include <Brimsels/platform/SysUtils.h>
 #include <Brimsels/platform/rtl/Export.h>
@@ -97,7 +98,14 @@ struct BRIMSELS_API TBrimsel {
   bool StateHolds() const;
   void WriterFlush();
   void ReaderFlush();
-  void WriteLong(const void* Data, int32_t Size);
+  // Cursor and Remaining after a write, handed back in two registers.
+  struct TWritePlace {
+    uint8_t* Cursor;
+    int32_t Remaining;
+  };
+  // Write's slow path; returns the fields' new values (raising, it leaves the
+  // fields as the failure found them).
+  TWritePlace WriteLong(const void* Data, int32_t Size);
 };
 
 // A short run is one copy and two field updates; everything else goes out of
@@ -106,16 +114,28 @@ struct BRIMSELS_API TBrimsel {
 // field values come from the values read before the copy: a byte store may
 // alias any object, so reading the fields after the copy would load them
 // again, one more trip through memory for every call.
+//
+// Either path writes both fields before anything can read them: the slow path
+// stores the values it read, hidden from the optimiser so that it keeps those
+// stores, and takes the new values back from WriteLong in registers. So when
+// one write follows another, the first one's stores are dead and dropped, and
+// the second reads the fields from registers, whichever path the first took.
 inline void TBrimsel::Write(const void* Data, int32_t Size) {
-  uint8_t* const At = Cursor;
-  const int32_t Room = Remaining;
+  uint8_t* At = Cursor;
+  int32_t Room = Remaining;
   if (Size < Room) [[likely]] {
     CopyShortRun(At, static_cast<const uint8_t*>(Data), Size);
     Cursor = At + Size;
     Remaining = Room - Size;
     return;
   }
-  WriteLong(Data, Size);
+  HideValue(At);
+  HideValue(Room);
+  Cursor = At;
+  Remaining = Room;
+  const TWritePlace Now = WriteLong(Data, Size);
+  Cursor = Now.Cursor;
+  Remaining = Now.Remaining;
 }
 
 }  // namespace Brimsels

@@ -9,7 +9,7 @@ namespace Brimsels {
 // that does not fit, and the finished writer. The bytes reach the medium in
 // the order written, and every transfer but the final flush covers whole
 // blocks, so each one starts at a multiple of the block size.
-void TBrimsel::WriteLong(const void* Data, int32_t Size) {
+TBrimsel::TWritePlace TBrimsel::WriteLong(const void* Data, int32_t Size) {
   if (Finishing) RaiseFinishingError(bkWriter, "write data");
   // Cursor stores that ran past the end without a flush: pass the full block
   // on first (carrying the overflow), so that the run lands behind it.
@@ -22,7 +22,7 @@ void TBrimsel::WriteLong(const void* Data, int32_t Size) {
     Remaining -= Size;
     if (Remaining == 0) Flush();
     BRIMSELS_CHECK(StateHolds());
-    return;
+    return {Cursor, Remaining};
   }
 
   // Top up the block and flush it. A writer's first block always goes through
@@ -59,6 +59,7 @@ void TBrimsel::WriteLong(const void* Data, int32_t Size) {
     Remaining -= Size;
   }
   BRIMSELS_CHECK(StateHolds());
+  return {Cursor, Remaining};
 }
 
 }  // namespace Brimsels

@@ -103,7 +103,10 @@ void TCachedFileReader::OpenAny(const std::string& AFileName, bool Async) {
   // (its writer may be gone by then), a disk file can.
   OpenHandle(FILE_FLAG_SEQUENTIAL_SCAN);
   const bool Sized = GetFileType(Handle) == FILE_TYPE_DISK && FileSize > 0;
-  if (Sized && Async) {
+  // A file that one block holds leaves a worker nothing to overlap: the first
+  // read is waited for at once, and the one after it finds the end. The
+  // handle at hand reads it, without a second open.
+  if (Sized && Async && FileSize > BlockSize) {
     CloseHandle(Handle);
     Handle = INVALID_HANDLE_VALUE;
     int32_t SectorSize = 0;

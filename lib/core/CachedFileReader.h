@@ -31,7 +31,9 @@ struct BRIMSELS_API TCachedFileReader : TBrimsel {
   // Open for a file of any kind: a disk file whose size is known is read as
   // Open reads it; a pipe, a device or a file that reports no size is read
   // synchronously, whatever Async says, each block filled up to the real end
-  // of the data (StreamReaderCallback). FileSize is 0 for those.
+  // of the data (StreamReaderCallback). FileSize is 0 for those. A disk file
+  // no larger than one block is read synchronously too: a worker would have
+  // nothing to read ahead.
   void OpenAny(const std::string& AFileName, bool Async);
 
   // Completes the read-ahead, releases the worker and the block, closes the

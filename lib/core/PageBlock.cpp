@@ -55,7 +55,11 @@ bool Keeps() { return Allocator.Allocate == RuntimeAllocate && Allocator.Release
 void* Allocate(size_t Bytes) {
   if (Keeps()) {
     std::lock_guard<std::mutex> Guard(Kept.Lock);
-    for (int I = 0; I < kKept; ++I) {
+    // Newest first: the block released last is the likeliest still in the
+    // caches (a writer's block that was just filled and written, a reader's
+    // that was just consumed), and the first allocation of the next Open
+    // (the worker's block, which the next transfer reads or fills) gets it.
+    for (int I = kKept - 1; I >= 0; --I) {
       if (Kept.Blocks[I] == nullptr || Kept.Bytes[I] != Bytes) continue;
       void* const P = Kept.Blocks[I];
       Kept.Blocks[I] = nullptr;

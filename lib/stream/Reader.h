@@ -25,6 +25,7 @@
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
 #include <Brimsels/platform/rtl/Export.h>
+#include <Brimsels/platform/rtl/Unreachable.h>
 
 namespace Brimsels {
 
@@ -154,7 +155,7 @@ BRIMSELS_API void FreeLineStore(TLineStore& Store) noexcept;
 // The walk reads whole windows of 64 bytes, also when fewer are held (it
 // ignores the bits past the end): a reader's block has at least a page of room behind its
 // data area, and the bytes held never pass that area's end.
-inline uint64_t EndMask(const uint8_t* P, uint8_t First, uint8_t Second) noexcept {
+[[gnu::always_inline]] inline uint64_t EndMask(const uint8_t* P, uint8_t First, uint8_t Second) noexcept {
 #if defined(__SSE2__)
   const __m128i Lf = _mm_set1_epi8(static_cast<char>(First));
   const __m128i Cr = _mm_set1_epi8(static_cast<char>(Second));
@@ -202,7 +203,7 @@ class BRIMSELS_API line_range final {
   ~line_range() { detail::FreeLineStore(FStore); }
 
   // One pass: a second begin() gives an iterator at the end.
-  iterator begin();
+  [[gnu::always_inline]] iterator begin();
   std::default_sentinel_t end() const noexcept { return {}; }
 
   // A line longer than Bytes (without its line end) is refused: the step
@@ -229,11 +230,31 @@ class BRIMSELS_API line_range final {
  private:
   friend class iterator;
 
+  // The walk's masks for the rule (iterator::Window).
+  struct TRule {
+    uint64_t RunMask;   // any: all ones (a run of line ends is one break); else 0
+    uint8_t First;      // the line feed, or the caller's byte
+    uint8_t Second;     // any, crlf: the carriage return; lf: the first again
+    bool TrimCr;        // crlf
+    bool SmallLimit;    // a line within one window can pass the limit
+  };
+
+  // The iterator's walk, past its window (iterator::W).
+  struct TWalk {
+    const uint8_t* End = nullptr;   // the end of the bytes held
+    const uint8_t* Open = nullptr;  // the line left open by an earlier window; nullptr: none
+    uint64_t PrevEnd = 1;           // the byte before the window is a line end
+    bool Last = true;               // nothing follows the bytes held
+    bool Refuse = false;            // the bytes held end in front of a line past the limit
+  };
+
   reader FReader;
   line_end FEnd;
   uint8_t FDelimiter = 10;  // lf and crlf: the byte that ends a line
   size_t FMaxLine = default_max_line;
   bool FBegun = false;
+  TRule FRule{};
+  TWalk FWalk;
   // A line too long for the reader's lead is gathered here, once, rather
   // than carried in front of every block it spans.
   detail::TLineStore FStore;
@@ -260,19 +281,20 @@ class line_range::iterator {
  private:
   friend class line_range;
 
-  explicit iterator(line_range* Range)
-      : FRange(Range),
-        FRunMask(Range->FEnd == line_end::any ? ~uint64_t{0} : 0),
-        FSecondEnd(Range->FEnd == line_end::any ? 13 : Range->FDelimiter),
-        FTrimCr(Range->FEnd == line_end::crlf) {
+  [[gnu::always_inline]] explicit iterator(line_range* Range)
+      : FRange(Range) {
+    Range->FRule = {Range->FEnd == line_end::any ? ~uint64_t{0} : 0, Range->FDelimiter,
+                    Range->FEnd == line_end::lf ? Range->FDelimiter : uint8_t{13}, Range->FEnd == line_end::crlf,
+                    Range->FMaxLine < 63};
     Start(Range->FReader.Held());
+    if (FBase < W().End) Window();
     FDone = false;
     Step();
   }
 
   // The walk goes through the bytes held in windows of 64 (FBase), with the
   // window's line starts and line stops as bit masks, so that a step finds
-  // its line with a bit scan or two rather than byte by byte; a new window's
+  // its line with two bit scans rather than byte by byte; a new window's
   // masks cost four 16-byte compares. A window this wide (some 13 short
   // lines) halves the mispredicted exits from a window against one of 32.
   //
@@ -281,84 +303,144 @@ class line_range::iterator {
   // so that a step does not test the rule. any: a line starts at a byte that
   // is no line end and follows one (or the start of the data), and stops at a
   // line end that follows such a byte, so runs of line ends fall between
-  // lines. lf, crlf: every line feed stops a line and the byte behind it
-  // starts the next, so a line may be empty; crlf then leaves out a carriage
-  // return in front of the line feed. FLineStart: the line begun and not yet
-  // stopped; nullptr: none.
+  // lines. lf: every line feed stops a line and the byte behind it starts the
+  // next, so a line may be empty. crlf: as lf, but a carriage return just in
+  // front of a line feed stops the line in its place.
+  //
+  // A line that starts in the window and stops in it is the common step, and
+  // takes only the window's next start and next stop. A line still open at
+  // the end of a window (W().Open) is taken by the first stop of a later one, in
+  // the step that moves on to that window.
   [[gnu::always_inline]] void Step() {
+    if (FStops != 0) [[likely]] {
+      Pair();
+      return;
+    }
+    NextWindow();
+  }
+
+  // The window's next start and next stop: a line of at most 63 bytes, so
+  // that only a limit below that needs a test here (LimitPairs).
+  [[gnu::always_inline]] void Pair() {
+    if (FStarts == 0) Unreachable();  // a stop in the window has its start there
+    const auto From = static_cast<unsigned>(std::countr_zero(FStarts));
+    const auto To = static_cast<unsigned>(std::countr_zero(FStops));
+    FStarts &= FStarts - 1;
+    FStops &= FStops - 1;
+    FLine = std::string_view(reinterpret_cast<const char*>(FBase) + From, To - From);  // (unsigned: no sign extension)
+  }
+
+  // The window done: on to the next one with a stop, and its first line.
+  [[gnu::always_inline]] void NextWindow() {
     for (;;) {
-      if (FLineStart == nullptr && FStarts != 0) {
-        FLineStart = FBase + std::countr_zero(FStarts);
-        FStarts &= FStarts - 1;
+      if (FStarts != 0) W().Open = FBase + std::countr_zero(FStarts);  // the line left open
+      if (W().End - FBase > 64) [[likely]] {
+        FBase += 64;
+      } else if (AtEnd()) {
+        return;
+      } else if (FBase == W().End) {
+        continue;  // a block with nothing held
       }
-      if (FLineStart != nullptr && FStops != 0) {
-        const uint8_t* Stop = FBase + std::countr_zero(FStops);
-        FStops &= FStops - 1;
-        if (FTrimCr && Stop > FLineStart && Stop[-1] == 13) --Stop;
-        if (static_cast<size_t>(Stop - FLineStart) > FRange->FMaxLine) [[unlikely]] {
-          RefuseLine(FRange, FRange->FMaxLine);
-          FDone = true;  // kept: the lines end here
-          return;
-        }
-        Take(FLineStart, Stop);
-        FLineStart = nullptr;
+      Window();
+      if (W().Open == nullptr) {
+        if (FStops == 0) continue;
+        Pair();
         return;
       }
-      if (FEnd - FBase > 64) [[likely]] {
-        FBase += 64;
-        Window();
-        continue;
-      }
-      if (AtEnd()) return;
+      if (FStops == 0) continue;  // a line longer than the window
+      const uint8_t* Stop = FBase + std::countr_zero(FStops);
+      FStops &= FStops - 1;
+      // crlf: a carriage return at the end of the window before stays out
+      // of the line whose line feed starts this one.
+      if (Rule().TrimCr && Stop == FBase && *Stop == Rule().First && Stop > W().Open && Stop[-1] == 13) --Stop;
+      Take(W().Open, Stop);
+      W().Open = nullptr;
+      return;
     }
   }
 
   // The masks of the window at FBase, of the bytes held in it.
   [[gnu::always_inline]] void Window() {
-    uint64_t Ends = detail::EndMask(FBase, FRange->FDelimiter, FSecondEnd);
-    const ptrdiff_t Held = FEnd - FBase;
+    const ptrdiff_t Held = W().End - FBase;
     const uint64_t Valid = Held >= 64 ? ~uint64_t{0} : (uint64_t{1} << Held) - 1;
-    Ends &= Valid;
-    const uint64_t AfterEnd = (Ends << 1) | FPrevEnd;
-    FStarts = AfterEnd & Valid & ~(Ends & FRunMask);
-    FStops = Ends & ~(AfterEnd & FRunMask);
-    FPrevEnd = Ends >> 63;
+    if (Rule().TrimCr) [[unlikely]] {
+      const uint64_t Lf = detail::EndMask(FBase, Rule().First, Rule().First) & Valid;
+      const uint64_t Cr = detail::EndMask(FBase, Rule().Second, Rule().Second) & Valid;
+      const uint64_t CrLf = Cr & (Lf >> 1);
+      FStarts = ((Lf << 1) | W().PrevEnd) & Valid;
+      FStops = (Lf & ~(CrLf << 1)) | CrLf;
+      W().PrevEnd = Lf >> 63;
+    } else {
+      const uint64_t Ends = detail::EndMask(FBase, Rule().First, Rule().Second) & Valid;
+      const uint64_t AfterEnd = (Ends << 1) | W().PrevEnd;
+      FStarts = AfterEnd & Valid & ~(Ends & Rule().RunMask);
+      FStops = Ends & ~(AfterEnd & Rule().RunMask);
+      W().PrevEnd = Ends >> 63;
+    }
+    if (Rule().SmallLimit) [[unlikely]]
+      LimitPairs();
+  }
+
+  // A limit below 63 bytes: the window's lines end in front of the first
+  // one of its pairs that passes it, and the step behind them refuses it
+  // (AtEnd). The first stop of a window with a line open is that line's,
+  // which is tested when it is taken.
+  [[gnu::always_inline]] void LimitPairs() noexcept {
+    const TPair Cut = PastLimit(FStarts, W().Open != nullptr ? FStops & (FStops - 1) : FStops, FRange->FMaxLine);
+    if (Cut.To == 64) return;
+    FStarts &= (uint64_t{1} << Cut.From) - 1;
+    FStops &= (uint64_t{1} << Cut.To) - 1;
+    W().End = FBase;  // the window's lines end the bytes held
+    W().Refuse = true;
+  }
+  struct TPair {
+    unsigned From, To;  // To 64: none
+  };
+  // The first pair of Starts and Stops longer than MaxLine.
+  static TPair PastLimit(uint64_t Starts, uint64_t Stops, size_t MaxLine) noexcept {
+    for (; Stops != 0; Starts &= Starts - 1, Stops &= Stops - 1) {
+      const auto From = static_cast<unsigned>(std::countr_zero(Starts));
+      const auto To = static_cast<unsigned>(std::countr_zero(Stops));
+      if (To - From > MaxLine) return {From, To};
+    }
+    return {0, 64};
   }
 
   // The end of the bytes held: the last line, the end of the lines, or the
-  // next block (with the line begun carried in front of it, and walked
-  // again from its start). True when the step is over.
-  bool AtEnd() {
-    const uint8_t* const Open = FLineStart;
-    if (FLast) {
+  // next block (with the line open carried in front of it, and walked again
+  // from its start). True when the step is over; false when FBase is the
+  // next block's first window.
+  [[gnu::always_inline]] bool AtEnd() {
+    if (W().Refuse) [[unlikely]] {
+      Refused();
+      return true;
+    }
+    const uint8_t* const Open = W().Open;
+    if (W().Last) {
       if (Open == nullptr) {
         FDone = true;
         return true;
       }
-      if (static_cast<size_t>(FEnd - Open) > FRange->FMaxLine) {
-        RefuseLine(FRange, FRange->FMaxLine);
-        FDone = true;
-        return true;
-      }
-      Take(Open, FEnd);
-      FLineStart = nullptr;
-      FBase = FEnd;  // past the end: the next step ends the lines
+      Take(Open, W().End);
+      W().Open = nullptr;
+      FBase = W().End;  // past the end: the next step ends the lines
       FStarts = FStops = 0;
       return true;
     }
     // A short open line is carried in front of the next block, in the
     // reader's lead; a longer one is gathered apart (Gather).
-    if (Open != nullptr && FEnd - Open > kLeadCarry) [[unlikely]] {
+    if (Open != nullptr && W().End - Open > kLeadCarry) [[unlikely]] {
       // The walk then goes on from the byte behind the gathered line's end,
       // as it goes on in a new block.
-      const TGathered G = Gather(FRange, Open, FEnd, FSecondEnd, FTrimCr);
+      const TGathered G = Gather(FRange, Open, W().End, Rule().TrimCr ? Rule().First : Rule().Second, Rule().TrimCr);
       Start(G.Rest);
+      if (FBase < W().End) Window();
       FLine = G.Line;
       FDone = G.Done;
       return true;
     }
     if (FRange->FStore.Room > kKeptStore) detail::FreeLineStore(FRange->FStore);  // the long line is gone
-    const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : FEnd);
+    const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : W().End);
     Start(Held);
     return false;
   }
@@ -383,34 +465,43 @@ class line_range::iterator {
   // A line longer than MaxLine: raised, or kept by the reader (the caller
   // then ends the lines).
   static void RefuseLine(line_range* Range, size_t MaxLine);
-
-  // The walk from the start of the bytes held (a carried line is walked again).
-  void Start(const reader::THeld& Held) {
-    FBase = Held.At;
-    FEnd = Held.End;
-    FLast = Held.Last;
-    FLineStart = nullptr;
-    FPrevEnd = 1;
-    FStarts = FStops = 0;
-    if (FBase < FEnd) Window();
+  [[gnu::always_inline]] void Refused() {
+    RefuseLine(FRange, FRange->FMaxLine);
+    FDone = true;  // kept: the lines end here
   }
 
-  void Take(const uint8_t* From, const uint8_t* To) {
+  // The walk from the start of the bytes held (a carried line is walked
+  // again); the caller takes the masks of its first window.
+  [[gnu::always_inline]] void Start(const reader::THeld& Held) {
+    FBase = Held.At;
+    W().End = Held.End;
+    W().Last = Held.Last;
+    W().Open = nullptr;
+    W().PrevEnd = 1;
+    FStarts = FStops = 0;
+  }
+
+  // The line [From, To), within the limit.
+  [[gnu::always_inline]] void Take(const uint8_t* From, const uint8_t* To) {
+    if (static_cast<size_t>(To - From) > FRange->FMaxLine) [[unlikely]] {
+      Refused();
+      return;
+    }
     FLine = std::string_view(reinterpret_cast<const char*>(From), static_cast<size_t>(To - From));
   }
 
+  // The range's rule, read through memory once a window: in registers it
+  // would crowd out the caller's own values in its loop.
+  const TRule& Rule() const noexcept { return FRange->FRule; }
+  // The walk's state that a window's change needs, kept in the range for
+  // the same reason.
+  TWalk& W() const noexcept { return FRange->FWalk; }
+
   line_range* FRange = nullptr;
-  const uint8_t* FBase = nullptr;       // the window
-  const uint8_t* FEnd = nullptr;        // the end of the bytes held
-  const uint8_t* FLineStart = nullptr;  // see Step
-  uint64_t FStarts = 0;                 // the line starts of the window not yet taken
-  uint64_t FStops = 0;                  // the line stops of the window not yet taken
-  uint64_t FPrevEnd = 1;                // the byte before the window is a line end
-  uint64_t FRunMask = 0;                // any: all ones (a run of line ends is one break); else 0
+  const uint8_t* FBase = nullptr;  // the window
+  uint64_t FStarts = 0;            // the line starts of the window not yet taken
+  uint64_t FStops = 0;             // the line stops of the window not yet taken
   std::string_view FLine;
-  uint8_t FSecondEnd = 10;              // the line-end byte besides it (any: CR; else itself)
-  bool FTrimCr = false;                 // crlf
-  bool FLast = true;
   bool FDone = true;
 };
 

@@ -136,6 +136,11 @@ void writer::PutSlow(const void* Data, size_t Size) {
   Load();
 }
 
+writer::TPlace writer::PutLong(const void* Data, size_t Size) {
+  PutSlow(Data, Size);
+  return {FCursor, FRemaining};
+}
+
 std::span<char> writer::ReserveSlow(size_t Count) {
   if (Count > reserve_limit) {
     Refuse(codes::invalid_parameter, "reserve",

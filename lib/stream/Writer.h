@@ -20,6 +20,7 @@
 #include <Brimsels/stream/Error.h>
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
+#include <Brimsels/platform/rtl/HideValue.h>
 #include <Brimsels/platform/rtl/ShortCopy.h>
 #include <Brimsels/platform/rtl/Unreachable.h>
 #include <Brimsels/platform/rtl/Export.h>
@@ -200,16 +201,26 @@ class BRIMSELS_API writer final {
   void Put(const void* Data, size_t Size) {
     // Strictly below the room, as TBrimsel::Write: the room stays above 0.
     // The fields are read once, before the copy (whose byte stores could
-    // alias them as far as the compiler knows).
-    uint8_t* const At = FCursor;
-    const size_t Room = FRemaining;
+    // alias them as far as the compiler knows). As there, the slow path
+    // stores the fields itself first (values hidden from the optimiser, so
+    // that it keeps those stores) and takes their new values back in
+    // registers: then a put's stores are dead when another put follows, and
+    // the next put reads the fields from registers.
+    uint8_t* At = FCursor;
+    size_t Room = FRemaining;
     if (Size < Room) [[likely]] {
       CopyShortRun(At, static_cast<const uint8_t*>(Data), static_cast<int32_t>(Size));
       FCursor = At + Size;
       FRemaining = Room - Size;
       return;
     }
-    PutSlow(Data, Size);
+    HideValue(At);
+    HideValue(Room);
+    FCursor = At;
+    FRemaining = Room;
+    const TPlace Now = PutLong(Data, Size);
+    FCursor = Now.Cursor;
+    FRemaining = Now.Remaining;
   }
 
   void Take(writer& Other) noexcept {
@@ -234,6 +245,8 @@ class BRIMSELS_API writer final {
   void Close(bool Durable);
   void Close(bool Durable, std::error_code& Ec) noexcept;
   void PutSlow(const void* Data, size_t Size);
+  // PutSlow, then the face's cursor and room as it left them.
+  TPlace PutLong(const void* Data, size_t Size);
   std::span<char> ReserveSlow(size_t Count);
   void CommitRefused(size_t Count, size_t Reserved);
   // A number whose text does not fit the overflow room.

@@ -4,6 +4,7 @@
 
 #include <Brimsels/platform/linux/HandleTable.h>
 #include <Brimsels/platform/linux/Seam.h>
+#include <Brimsels/platform/linux/WaitHabit.h>
 
 namespace Brimsels::Win32 {
 
@@ -15,6 +16,8 @@ constexpr int32_t kTrackedHandles = 4096;
 std::atomic<THandleMode> GMode[kTrackedHandles];
 // GSharesWrites[H]: H was opened with FILE_SHARE_WRITE (false once forgotten).
 std::atomic<bool> GSharesWrites[kTrackedHandles];
+// GType[H]: H's file type as CreateFileA found it, 0 when not known.
+std::atomic<uint8_t> GType[kTrackedHandles];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 
@@ -23,18 +26,22 @@ bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 void RememberCreateFile(const TCreateFileCall& Call) {
   NoteCreateFile(Call);
   if (!Tracked(Call.Result)) return;
+  ForgetWaitHabit(Call.Result);
   const DWORD Flags = Call.FlagsAndAttributes;
   THandleMode Mode = THandleMode::Sync;
   if ((Flags & FILE_FLAG_OVERLAPPED) != 0)
     Mode = (Flags & FILE_FLAG_NO_BUFFERING) != 0 ? THandleMode::OverlappedUnbuffered : THandleMode::Overlapped;
   GMode[Call.Result].store(Mode, std::memory_order_relaxed);
   GSharesWrites[Call.Result].store((Call.ShareMode & FILE_SHARE_WRITE) != 0, std::memory_order_relaxed);
+  GType[Call.Result].store(0, std::memory_order_relaxed);
 }
 
 void ForgetHandle(HANDLE Handle) {
   if (!Tracked(Handle)) return;
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
   GSharesWrites[Handle].store(false, std::memory_order_relaxed);
+  GType[Handle].store(0, std::memory_order_relaxed);
+  ForgetWaitHabit(Handle);
   NoteHandleForgotten(Handle);
 }
 
@@ -46,6 +53,14 @@ THandleMode HandleMode(HANDLE Handle) {
 bool HandleSharesWrites(HANDLE Handle) {
   if (!Tracked(Handle)) return Handle >= 0;
   return GSharesWrites[Handle].load(std::memory_order_relaxed);
+}
+
+void RememberFileType(HANDLE Handle, DWORD Type) {
+  if (Tracked(Handle)) GType[Handle].store(static_cast<uint8_t>(Type), std::memory_order_relaxed);
+}
+
+DWORD RememberedFileType(HANDLE Handle) {
+  return Tracked(Handle) ? GType[Handle].load(std::memory_order_relaxed) : 0;
 }
 
 }  // namespace Brimsels::Win32

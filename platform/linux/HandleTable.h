@@ -31,4 +31,10 @@ THandleMode HandleMode(HANDLE Handle);
 // (how it was opened is not known), false of one CreateFileA did not make.
 bool HandleSharesWrites(HANDLE Handle);
 
+// The file type (GetFileType's FILE_TYPE_*) CreateFileA found for Handle,
+// which no later call changes; FILE_TYPE_UNKNOWN (0) when it was not taken,
+// or for a handle beyond the table or forgotten.
+void RememberFileType(HANDLE Handle, DWORD Type);
+DWORD RememberedFileType(HANDLE Handle);
+
 }  // namespace Brimsels::Win32

@@ -53,12 +53,16 @@ TIoBackend Resolve(TIoBackend Wanted) { return Wanted == TIoBackend::Uring ? Rin
 
 }  // namespace
 
-TIoBackend ChooseIoBackend(bool Unbuffered) {
+TIoBackend ChooseIoBackend(bool Unbuffered, bool WaitedAtOnce) {
   static const bool SyncFromEnvironment = EnvironmentForcesSync();
   static const int FromEnvironment = EnvironmentBackend();
   if (SyncFromEnvironment) return TIoBackend::Sync;
   if (TIoBackend Forced{}; IoBackendForcedByCaller(&Forced)) return Resolve(Forced);
   if (FromEnvironment != kChoose) return Resolve(static_cast<TIoBackend>(FromEnvironment));
+  // Handed over, a request its caller waits for at once costs the thread's
+  // wake besides the transfer; made here it costs the transfer alone, and no
+  // question about the CPUs either.
+  if (WaitedAtOnce && !Unbuffered) return TIoBackend::Sync;
   if (OnOneCpuOnly()) return TIoBackend::Sync;
   // Buffered writes through io_uring go to a kernel worker thread on ext4, which
   // spends much of its time waking the submitter: an I/O thread of our own

@@ -16,6 +16,8 @@
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
+#include <Brimsels/platform/linux/Win32File.h>
+#include <Brimsels/platform/linux/WaitHabit.h>
 
 namespace Brimsels::Win32 {
 
@@ -68,7 +70,12 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
     StoreOutcome(Ov, ERROR_INVALID_PARAMETER, 0);
     return Pending(Transferred);
   }
-  const TIoBackend Backend = ChooseIoBackend(Mode == THandleMode::OverlappedUnbuffered);
+  const bool Unbuffered = Mode == THandleMode::OverlappedUnbuffered;
+  // Only a disk file's transfer surely ends without its caller's help: a
+  // pipe's read made at once could wait for a write its caller has yet to make.
+  const bool AtOnce =
+      Mode == THandleMode::Overlapped && RememberedFileType(Handle) == FILE_TYPE_DISK && WaitsAtOnce(Handle);
+  const TIoBackend Backend = ChooseIoBackend(Unbuffered, AtOnce);
   // An I/O thread reserves the space itself, beside its caller.
   if (Backend == TIoBackend::Thread && iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite))
     return Pending(Transferred);
@@ -87,11 +94,13 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
   DWORD Done = 0;
   const DWORD Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
   StoreOutcome(Ov, OverlappedOutcome(IsWrite, Count, Done, Code), Done);
+  if (AtOnce) NoteMadeAtOnce(Handle);
   return Pending(Transferred);
 }
 
-BOOL GetOverlappedResult(HANDLE, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfBytesTransferred,
+BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverlapped, DWORD* lpNumberOfBytesTransferred,
                          BOOL bWait) {
+  NoteWait(hFile);
   OVERLAPPED* Ov = lpOverlapped;
   if (Ov == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

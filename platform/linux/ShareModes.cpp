@@ -6,14 +6,17 @@
 // write-only descriptor, which Linux lets take write locks only) with a write
 // lock on a free byte of the rest of the range, one open per byte. A look with
 // F_OFD_GETLK over the whole range finds every mark of any other open, and
-// never one of the open itself.
+// never one of the open itself. One look over all four ranges first tells
+// whether any other open holds the file at all.
 //
 // A state's opposite swaps "has" and "denies": an open conflicts with another
 // exactly when it marks a state whose opposite the other marks.
 //
-// Looking and marking happen under a guard byte before the ranges, waited
-// for (by polling, for a bounded time) so that no open can slip between
-// another's look and its marks. A
+// An open first marks and looks without any guard: when it finds no other
+// open at all it is let in. One that finds another open drops its marks and
+// decides under a guard byte before the ranges, waited for (by polling, for a
+// bounded time) so that no open can slip between another's look and its
+// marks. A
 // descriptor with write access takes the guard alone. A read-only one can take
 // only a read lock, so read-only opens share the guard: each marks before it
 // looks, so of two that race at least one sees the other; one that saw a
@@ -121,6 +124,22 @@ int Mark(int Fd, int State, bool CanRead) {
   return -1;
 }
 
+// A write-only mark on the first place of the state's range only: 0 when
+// marked, 1 when another open holds it, 2 when a lock of another program is
+// in the way, -1 on error.
+int MarkFirstSlot(int Fd, int State) {
+  const off_t At = StateStart(State) + 1;
+  if (Lock(Fd, F_OFD_SETLK, F_WRLCK, At, 1) == 0) return 0;
+  if (errno != EAGAIN && errno != EACCES) return -1;
+  switch (HolderOf(Fd, At, 1)) {
+    case THolder::Open: return 1;
+    case THolder::Foreign: return 2;
+    case THolder::Nobody: return 1;  // let go meanwhile: another open all the same
+    case THolder::Error: return -1;
+  }
+  return -1;
+}
+
 // Without these locks (some network and user-space file systems) a file is
 // opened without sharing checks rather than not at all.
 bool Unsupported(int Err) { return Err == ENOLCK || Err == EOPNOTSUPP || Err == EINVAL; }
@@ -173,7 +192,12 @@ TVerdict Decide(int Fd, const TOpen& O) {
     Ok = Marked == 0;
     Foreign = Marked == 2;
   }
-  for (int S = 0; S < StateCount && Ok && !Conflict; ++S) {
+  // Most files have no other open at all: one look over every state finds
+  // that, and only a file that has one is asked state by state.
+  const int Anyone = Ok ? HeldByOther(Fd, StateStart(0), kEnd - StateStart(0)) : 0;
+  Ok = Ok && (Anyone == 0 || Anyone == 1);
+  Foreign = Foreign || Anyone == 2;
+  for (int S = 0; S < StateCount && Ok && !Conflict && Anyone == 1; ++S) {
     if (!O.Marks[S]) continue;
     const int Held = HeldByOther(Fd, StateStart(Opposite(S)), kSlots);
     Ok = Held == 0 || Held == 1;
@@ -196,6 +220,41 @@ TVerdict Decide(int Fd, const TOpen& O) {
     return Unsupported(Err) ? TVerdict::Unchecked : TVerdict::Failed;
   }
   return Raced ? TVerdict::Raced : TVerdict::Refused;
+}
+
+// The first try, without the guard, for a file no other open holds (most
+// files): the marks, then one look over every state. Every open marks before
+// it looks, guarded or not, so of two that race at least one sees the other;
+// whoever sees another open drops its marks and decides under the guard
+// instead (Crowded), where the racers are put in order. A lock of another
+// program, a file system without these locks and a failed call end as they
+// do under the guard.
+enum class TAlone { Taken, Unchecked, Failed, Crowded };
+
+TAlone DecideAlone(int Fd, const TOpen& O) {
+  bool Ok = true;
+  bool Foreign = false;
+  bool Seen = false;  // a place to mark is another open's
+  for (int S = 0; S < StateCount && Ok; ++S) {
+    if (!O.Marks[S]) continue;
+    // Only the first place of a write-only mark: one taken means another
+    // open, which the guarded decision deals with.
+    const int Marked = O.Reads ? Mark(Fd, S, true) : MarkFirstSlot(Fd, S);
+    Ok = Marked == 0;
+    Foreign = Marked == 2;
+    Seen = Marked == 1;
+  }
+  const int Anyone = Ok ? HeldByOther(Fd, StateStart(0), kEnd - StateStart(0)) : Seen ? 1 : 0;
+  if (Ok && Anyone == 0) return TAlone::Taken;
+  const int Err = errno;
+  if (Unlock(Fd, StateStart(0), kEnd - StateStart(0)) != 0) return TAlone::Failed;
+  if (Foreign || Anyone == 2) return TAlone::Unchecked;
+  if (Seen) return TAlone::Crowded;
+  if (!Ok || Anyone < 0) {
+    errno = Err;
+    return Unsupported(Err) ? TAlone::Unchecked : TAlone::Failed;
+  }
+  return TAlone::Crowded;
 }
 
 // A random pause that grows with the tries, so that two racers fall apart.
@@ -222,6 +281,12 @@ DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode) {
   O.Marks[HasWrite] = O.Writes;
   O.Marks[DeniesRead] = (ShareMode & FILE_SHARE_READ) == 0;
   O.Marks[DeniesWrite] = (ShareMode & FILE_SHARE_WRITE) == 0;
+  switch (DecideAlone(Fd, O)) {
+    case TAlone::Taken:
+    case TAlone::Unchecked: return ERROR_SUCCESS;
+    case TAlone::Failed: return ErrnoToWin32(errno);
+    case TAlone::Crowded: break;
+  }
   for (int Try = 1;; ++Try) {
     switch (Decide(Fd, O)) {
       case TVerdict::Taken:

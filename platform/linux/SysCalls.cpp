@@ -205,6 +205,8 @@ int UringGetEvents(io_uring* Ring) {
 
 bool FilterTransfer(Op Call, size_t* Count, int* Errno) { return Admit(Call, Count, Errno); }
 
+bool AdmitCall(Op Call, int* Errno) { return Admit(Call, nullptr, Errno); }
+
 void PassNextCall(Op Call) { TPassed = Call; }
 
 }  // namespace sys

@@ -75,6 +75,11 @@ int UringGetEvents(io_uring* Ring);
 // submits, so requests there honour the same faults as Pread and Pwrite.
 bool FilterTransfer(Op Call, size_t* Count, int* Errno);
 
+// Asks the seam about a call that the back end answers without making it
+// (an event that needs no descriptor, for Eventfd): counted and failed like
+// the call itself. False with *Errno set when it must fail.
+bool AdmitCall(Op Call, int* Errno);
+
 // Lets the calling thread's next call of Call through as one FilterTransfer
 // has already counted and changed (no count, no fault), so that a request
 // carried out by an I/O thread meets the faults in the order its caller

@@ -15,6 +15,7 @@
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
+#include <Brimsels/platform/linux/Win32Misc.h>
 
 namespace Brimsels::Win32 {
 
@@ -51,17 +52,25 @@ void Advise(int Fd, int Advice) {
   }
 }
 
+// The read-ahead of a file no larger than this already covers the whole
+// file (the usual default window is 128 KiB), so the hint of sequential
+// reading would change nothing there.
+constexpr off_t kWithinFirstReadAhead = 128 * 1024;
+
 // The open itself; returns the handle, or INVALID_HANDLE_VALUE with the
-// reason in GetLastError.
-HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Disposition, DWORD Flags) {
+// reason in GetLastError. *Type is the file's type where the open found it,
+// else FILE_TYPE_UNKNOWN.
+HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Disposition, DWORD Flags, DWORD* Type) {
+  *Type = FILE_TYPE_UNKNOWN;
   if (Name == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
   int OpenFlags = O_CLOEXEC;
-  if ((Access & GENERIC_READ) != 0 && (Access & GENERIC_WRITE) != 0) {
+  const bool Writes = (Access & GENERIC_WRITE) != 0;
+  if ((Access & GENERIC_READ) != 0 && Writes) {
     OpenFlags |= O_RDWR;
-  } else if ((Access & GENERIC_WRITE) != 0) {
+  } else if (Writes) {
     OpenFlags |= O_WRONLY;
   } else {
     OpenFlags |= O_RDONLY;
@@ -88,25 +97,31 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     return INVALID_HANDLE_VALUE;
   }
 
+  // A directory is no file to read or write. The open for writing refused
+  // one already (EISDIR, access denied); one for reading only is asked here.
   struct stat St {};
+  bool Known = false;
   DWORD Code = ERROR_SUCCESS;
-  if (RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) != 0) {
-    Code = ErrnoToWin32(errno);
-  } else if (S_ISDIR(St.st_mode)) {
-    Code = ERROR_ACCESS_DENIED;  // a directory is no file to read or write
-  } else {
-    Code = TakeShare(Fd, Access, ShareMode);
-  }
-  if (Code == ERROR_SUCCESS && Truncate && S_ISREG(St.st_mode)) {
-    // The size is taken again now that the open is let in. An empty file is
-    // left alone: truncating it changes nothing, yet makes ext4 write the
-    // whole file back at close (its guard for a file rewritten after a
-    // truncation), which would cost a writer milliseconds in its Done.
+  if (!Writes) {
     if (RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) != 0) {
       Code = ErrnoToWin32(errno);
-    } else if (St.st_size > 0 && RetryOnEintr([&] { return sys::Ftruncate(Fd, 0); }) != 0) {
+    } else if (S_ISDIR(St.st_mode)) {
+      Code = ERROR_ACCESS_DENIED;
+    }
+    Known = Code == ERROR_SUCCESS;
+  }
+  if (Code == ERROR_SUCCESS) Code = TakeShare(Fd, Access, ShareMode);
+  if (Code == ERROR_SUCCESS && Truncate) {
+    // The size is taken now that the open is let in. An empty file is left
+    // alone: truncating it changes nothing, yet makes ext4 write the whole
+    // file back at close (its guard for a file rewritten after a truncation),
+    // which would cost a writer milliseconds in its Done.
+    if (RetryOnEintr([&] { return sys::Fstat(Fd, &St); }) != 0) {
+      Code = ErrnoToWin32(errno);
+    } else if (S_ISREG(St.st_mode) && St.st_size > 0 && RetryOnEintr([&] { return sys::Ftruncate(Fd, 0); }) != 0) {
       Code = ErrnoToWin32(errno);
     }
+    Known = Code == ERROR_SUCCESS;
   }
   if (Code != ERROR_SUCCESS) {
     Discard(Fd);
@@ -120,9 +135,15 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     RetryOnEintr([&] { return sys::Fdatasync(Fd); });
     Advise(Fd, POSIX_FADV_DONTNEED);
   }
-  if ((Flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0) Advise(Fd, POSIX_FADV_SEQUENTIAL);
+  // The hint widens the read-ahead, so it is given where there is something
+  // to read ahead: a descriptor that can read, of a file that is not known
+  // to fit in the first read-ahead anyway.
+  const bool Reads = (Access & GENERIC_READ) != 0;
+  const bool Small = Known && S_ISREG(St.st_mode) && St.st_size <= kWithinFirstReadAhead;
+  if ((Flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0 && Reads && !Small) Advise(Fd, POSIX_FADV_SEQUENTIAL);
   // FILE_FLAG_WRITE_THROUGH is not mapped: the writer relies on nothing more
   // than the data reaching the file in order.
+  if (Known) *Type = FileTypeOfMode(St.st_mode);
   SetLastError(ERROR_SUCCESS);
   return Fd;
 }
@@ -137,11 +158,13 @@ BOOL Outcome(DWORD Code) {
 
 HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void*,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+  DWORD Type = FILE_TYPE_UNKNOWN;
   const HANDLE Handle =
-      OpenFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
+      OpenFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, &Type);
   const DWORD Code = GetLastError();
   RememberCreateFile(TCreateFileCall{lpFileName != nullptr ? lpFileName : "", dwDesiredAccess, dwShareMode,
                                      dwCreationDisposition, dwFlagsAndAttributes, Handle});
+  RememberFileType(Handle, Type);
   SetLastError(Code);
   return Handle;
 }
@@ -172,6 +195,10 @@ BOOL CloseHandle(HANDLE hObject) {
   if (hObject < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
+  }
+  if (bool Closed = false; CloseDescriptorlessEvent(hObject, &Closed)) {
+    if (!Closed) SetLastError(ERROR_INVALID_HANDLE);
+    return Closed ? TRUE : FALSE;
   }
   // No request may outlive its handle: its memory would still be in use.
   iothread::CompleteAllOn(hObject);

@@ -2,6 +2,8 @@
 // A handle is the file descriptor itself, opened O_CLOEXEC.
 #pragma once
 
+#include <sys/types.h>
+
 #include <Brimsels/platform/linux/Win32Types.h>
 #include <Brimsels/platform/rtl/Export.h>
 
@@ -43,6 +45,9 @@ constexpr DWORD FILE_TYPE_DISK = 0x0001;
 constexpr DWORD FILE_TYPE_CHAR = 0x0002;
 constexpr DWORD FILE_TYPE_PIPE = 0x0003;
 BRIMSELS_PLATFORM_API DWORD GetFileType(HANDLE hFile);
+
+// The file type of a file of that mode (st_mode), as GetFileType names it.
+DWORD FileTypeOfMode(mode_t Mode);
 
 // Writes the file's data that the system still holds to the device
 // (fdatasync: the data and what is needed to read it back, such as the size).

@@ -6,6 +6,10 @@
 
 namespace Brimsels::Win32 {
 
+// CloseHandle's part for the events that hold no descriptor: true when
+// Handle is one of them, with *Closed telling whether it was still open.
+bool CloseDescriptorlessEvent(HANDLE Handle, bool* Closed);
+
 BRIMSELS_PLATFORM_API HANDLE CreateEventA(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                     const char* lpName);
 

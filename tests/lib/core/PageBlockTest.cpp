@@ -248,4 +248,23 @@ TEST(FreePageBlockTest, ARunTimeBlockReleasedIsTheNextOneOfItsSize) {
   FreePageBlock(B);
 }
 
+// Of two kept blocks the one released last comes back first: it is the one
+// most likely still in the caches (the block a writer just filled).
+TEST(FreePageBlockTest, TheBlockReleasedLastIsTheFirstToComeBack) {
+  TPageBlock A, B;
+  AllocPageBlock(0, BlockPages, A);
+  AllocPageBlock(0, BlockPages, B);
+  void* const First = A.Origin;
+  void* const Last = B.Origin;
+  FreePageBlock(A);
+  FreePageBlock(B);
+  TPageBlock C, D;
+  AllocPageBlock(0, BlockPages, C);
+  AllocPageBlock(0, BlockPages, D);
+  EXPECT_EQ(C.Origin, Last);
+  EXPECT_EQ(D.Origin, First);
+  FreePageBlock(D);
+  FreePageBlock(C);
+}
+
 }  // namespace

@@ -104,8 +104,8 @@ inline sys::Op OpenCall() {
 }
 
 // The call that closes a handle, and which of those calls in a file object's
-// Done closes the file: on Linux the worker's event (an eventfd) goes through
-// the same call just before it; the Windows seam counts file handles only.
+// Done closes the file: the first, since the worker's event holds no
+// descriptor on Linux and the Windows seam counts file handles only.
 inline sys::Op CloseCall() {
 #ifdef _WIN32
   return sys::Op::CloseHandle;
@@ -115,12 +115,8 @@ inline sys::Op CloseCall() {
 }
 
 inline int32_t FileCloseInDone(bool Async) {
-#ifdef _WIN32
   static_cast<void>(Async);
-  return 1;
-#else
-  return Async ? 2 : 1;
-#endif
+  return 1;  // the worker's event is no descriptor to close
 }
 
 // The query behind GetDiskFreeSpaceA.

@@ -33,3 +33,20 @@ inline std::vector<std::string> ModelLines(const std::string& Text, Brimsels::li
   if (!Line.empty()) Lines.push_back(Line);
   return Lines;
 }
+
+// The pieces between the bytes Delimiter: each one ends a piece, and a last
+// piece without one is a piece unless it is empty.
+inline std::vector<std::string> ModelPieces(const std::string& Text, char Delimiter) {
+  std::vector<std::string> Pieces;
+  std::string Piece;
+  for (const char C : Text) {
+    if (C == Delimiter) {
+      Pieces.push_back(Piece);
+      Piece.clear();
+    } else {
+      Piece += C;
+    }
+  }
+  if (!Piece.empty()) Pieces.push_back(Piece);
+  return Pieces;
+}

@@ -11,6 +11,7 @@
 #include <Brimsels/core/PageBlock.h>
 #include "lib/core/SeamFaults.h"
 #include "lib/stream/LineModel.h"
+#include <Brimsels/platform/testing/HandleInfo.h>
 #include "support/TempDir.h"
 
 using namespace Brimsels;
@@ -163,10 +164,14 @@ TEST(StreamLinesTest, LinesAcrossBlocksAndLongerThanABlockComeWhole) {
   }
 }
 
+// An asynchronous reader opens the file a second time, for overlapped reads,
+// only when it is larger than one block: one that a block holds is read
+// through the handle of the first open, where a read-ahead would find
+// nothing to do.
 TEST(StreamLinesTest, ChunksAreTheFileInOrderAndNeverEmpty) {
   TTempDir Dir;
   const std::string Name = Dir.File("chunks.bin");
-  for (const size_t Size : {size_t{0}, size_t{1}, size_t{BlockSize}, 2 * size_t{BlockSize} + 5}) {
+  for (const size_t Size : {size_t{0}, size_t{1}, size_t{BlockSize}, size_t{BlockSize} + 1, 2 * size_t{BlockSize} + 5}) {
     std::string Text(Size, '\0');
     for (size_t I = 0; I < Size; ++I) Text[I] = static_cast<char>(I * 7 + I / 251);
     WriteWholeFile(Name, Text);
@@ -178,6 +183,8 @@ TEST(StreamLinesTest, ChunksAreTheFileInOrderAndNeverEmpty) {
         Got.append(reinterpret_cast<const char*>(Chunk.data()), Chunk.size());
       }
       EXPECT_TRUE(Got == Text) << Got.size() << " bytes read of " << Size;
+      const bool Overlapped = Mode == mode::async && Size > size_t{BlockSize};
+      EXPECT_EQ(LastCreateFileCall().FlagsAndAttributes, Overlapped ? 0x48000000u : 0x08000000u);
     }
   }
 }

@@ -123,6 +123,65 @@ TEST(StreamLongLinesTest, ALineBeyondTheLimitIsRefused) {
   }
 }
 
+// Limits below the walk's window of 64 bytes, on seeded mixes of short lines
+// and runs of line ends under every rule: the lines come as the model's up
+// to the first one longer than the limit, which is refused there (kept
+// without exceptions, raised with them after the same lines). The line
+// that passes may start and stop within one window, cross windows, or be
+// the last one without a line end.
+TEST(StreamLongLinesTest, ALimitBelowAWindowEndsTheLinesAtTheFirstLongerOne) {
+  std::mt19937 Rng(20261226);
+  TTempDir Dir;
+  const std::string Name = Dir.File("small-limit.txt");
+  // First: a line past the limit within the first window, which ends with a
+  // line end, so that the next window's lines are whole lines of their own.
+  std::string Fixed = "abc\n" + std::string(10, 'x') + "\n";
+  for (int I = 0; I < 16; ++I) Fixed += "de\n";
+  Fixed += "\nfg\nhi\n";
+  ASSERT_EQ(Fixed[63], '\n');
+  for (int Case = 0; Case < 81; ++Case) {
+    std::string Text = Case == 0 ? Fixed : "";
+    const size_t Size = std::uniform_int_distribution<size_t>(0, 400)(Rng);
+    const size_t Longest = std::uniform_int_distribution<size_t>(1, 80)(Rng);
+    while (Case != 0 && Text.size() < Size) {
+      if (std::uniform_int_distribution<int>(0, 2)(Rng) == 0)
+        Text += "\r\n\n\r"[std::uniform_int_distribution<int>(0, 3)(Rng)];
+      else
+        Text.append(std::uniform_int_distribution<size_t>(1, Longest)(Rng), 'a' + static_cast<char>(Case % 26));
+    }
+    WriteWholeFile(Name, Text);
+    const size_t Limit = Case == 0 ? 5 : std::uniform_int_distribution<size_t>(0, 70)(Rng);
+    for (const line_end Rule : {line_end::lf, line_end::crlf, line_end::any}) {
+      SCOPED_TRACE("limit " + std::to_string(Limit) + ", rule " + std::to_string(static_cast<int>(Rule)) + " on " +
+                   testing::PrintToString(Text));
+      TLines Want = ModelLines(Text, Rule);
+      bool Refused = false;
+      for (size_t I = 0; I < Want.size(); ++I) {
+        if (Want[I].size() > Limit) {
+          Want.resize(I);
+          Refused = true;
+          break;
+        }
+      }
+      std::error_code Ec;
+      Brimsels::line_range Range = Brimsels::lines(Name, Rule, Ec);
+      TLines Got;
+      for (std::string_view Line : Range.max_line(Limit)) Got.emplace_back(Line);
+      EXPECT_EQ(Got, Want);
+      EXPECT_EQ(Range.error() == std::errc::value_too_large, Refused);
+      Got.clear();
+      bool Raised = false;
+      try {
+        for (std::string_view Line : Brimsels::lines(Name, Rule).max_line(Limit)) Got.emplace_back(Line);
+      } catch (const Brimsels::file_error& E) {
+        Raised = E.code() == std::errc::value_too_large;
+      }
+      EXPECT_EQ(Got, Want);
+      EXPECT_EQ(Raised, Refused);
+    }
+  }
+}
+
 // A read that fails while a long line is being gathered: raised, or the
 // lines end with the failure kept, and the part gathered is no line.
 TEST(StreamLongLinesTest, AFailedReadWithinALongLineEndsTheLines) {

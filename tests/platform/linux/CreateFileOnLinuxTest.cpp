@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <linux/magic.h>
 #include <cerrno>
 #include <string>
@@ -39,32 +41,75 @@ TEST(CreateFileOnLinux, OverlongNameIsAnInvalidName) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
-// Every step after open(2) that fails: the status query, the size taken
-// again before the truncation, the truncation itself. The open is refused
-// with the step's code, its descriptor is closed, and the file is as it was.
+// Every step after open(2) that fails: the status query of a reader (a
+// writer's open refuses a directory itself), the size taken before the
+// truncation, the truncation itself. The open is refused with the step's
+// code, its descriptor is closed, and the file is as it was.
 TEST(CreateFileOnLinux, FailedStepAfterOpenClosesTheDescriptor) {
   TTempDir Dir;
   const std::string Name = Dir.File("f");
   WriteWholeFile(Name, "abc");
   const struct {
     const char* Step;
+    DWORD Access, Share, Disposition;
     sys::TFault Fault;
     DWORD Code;
   } Cases[] = {
-      {"status", {sys::Op::Fstat, 1, EIO}, ERROR_IO_DEVICE},
-      {"size again", {sys::Op::Fstat, 2, EACCES}, ERROR_ACCESS_DENIED},
-      {"truncation", {sys::Op::Ftruncate, 1, EIO}, ERROR_IO_DEVICE},
+      {"status", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, {sys::Op::Fstat, 1, EIO}, ERROR_IO_DEVICE},
+      {"size", GENERIC_WRITE, 0, CREATE_ALWAYS, {sys::Op::Fstat, 1, EACCES}, ERROR_ACCESS_DENIED},
+      {"truncation", GENERIC_WRITE, 0, CREATE_ALWAYS, {sys::Op::Ftruncate, 1, EIO}, ERROR_IO_DEVICE},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Step);
     const uint64_t Closes = sys::CallCount(sys::Op::Close);
     {
       sys::ScopedFault Fault(C.Fault);
-      EXPECT_EQ(Open(Name, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+      EXPECT_EQ(Open(Name, C.Access, C.Share, C.Disposition), INVALID_HANDLE_VALUE);
       EXPECT_EQ(GetLastError(), C.Code);
     }
     EXPECT_EQ(sys::CallCount(sys::Op::Close), Closes + 1);
     EXPECT_EQ(ReadWholeFile(Name), "abc");
+  }
+}
+
+// The steps an open takes beyond open(2) and the share check, by what it is
+// for: a reader asks the file's status once (a directory is refused), a
+// writer that truncates asks its size once, and the sequential hint goes
+// only to a descriptor that reads a file past the first read-ahead. Each
+// open's type is what GetFileType then tells without asking again.
+TEST(CreateFileOnLinux, StatusAndHintAreAskedOnlyWhereTheyCount) {
+  TTempDir Dir;
+  const std::string Small = Dir.File("small"), Large = Dir.File("large");
+  WriteWholeFile(Small, std::string(4096, 's'));
+  WriteWholeFile(Large, std::string(1 << 20, 'l'));
+  const struct {
+    const char* Step;
+    const std::string& Name;
+    DWORD Access, Share, Disposition;
+    uint64_t Fstats, Fadvises, FstatsOfType;
+  } Cases[] = {
+      {"reader of a small file", Small, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 1, 0, 0},
+      {"reader of a large file", Large, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 1, 1, 0},
+      {"writer that truncates", Large, GENERIC_WRITE, 0, CREATE_ALWAYS, 1, 0, 0},
+      {"writer that appends", Small, GENERIC_WRITE, 0, OPEN_ALWAYS, 0, 0, 1},
+      {"reader and writer, size not asked", Small, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0, 1, 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Step);
+    const uint64_t Fstats = sys::CallCount(sys::Op::Fstat), Fadvises = sys::CallCount(sys::Op::Fadvise);
+    const HANDLE H = Open(C.Name, C.Access, C.Share, C.Disposition, FILE_FLAG_SEQUENTIAL_SCAN);
+    ASSERT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+    EXPECT_EQ(sys::CallCount(sys::Op::Fstat) - Fstats, C.Fstats);
+    EXPECT_EQ(sys::CallCount(sys::Op::Fadvise) - Fadvises, C.Fadvises);
+    EXPECT_EQ(GetFileType(H), FILE_TYPE_DISK);
+    EXPECT_EQ(sys::CallCount(sys::Op::Fstat) - Fstats, C.Fstats + C.FstatsOfType);
+    EXPECT_TRUE(CloseHandle(H));
+  }
+  // A directory is refused either way, by the status query or by open(2).
+  for (const DWORD Access : {GENERIC_READ, GENERIC_WRITE}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(Open(Dir.Path(), Access, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   }
 }
 
@@ -148,37 +193,50 @@ bool AnyLockOn(const std::string& Name) {
 }
 
 // A lock call that fails anywhere in the share check: a file system without
-// these locks opens the file unchecked and holding nothing, except when the
-// guard cannot be let go (the open is refused, or every later open would
-// wait for it); any other error refuses the open. Either way no lock stays
-// behind to hold off the next opener.
+// these locks opens the file unchecked and holding nothing, except when
+// marks or the guard cannot be let go (the open is refused, or every later
+// open would wait for them); any other error refuses the open. Either way no
+// lock stays behind to hold off the next opener. The calls, in order: the
+// marks and one look, without the guard; beside another open, those marks
+// let go, then under the guard the guard, the marks, one look, a look per
+// state and the guard let go.
 TEST(CreateFileOnLinux, FailedLockCallAnywhereInTheShareCheck) {
   TTempDir Dir;
   const std::string Name = Dir.File("f");
   WriteWholeFile(Name, "abc");
-  struct TArgs {
+  const struct {
+    const char* Step;
     DWORD Access, Share;
+    bool BesideAReader;
+    int Calls;
+    std::vector<int> LetGo;  // the calls that let locks go
+  } Cases[] = {
+      // A write-only descriptor marks with write locks, a read-only one with read locks.
+      {"writer alone", GENERIC_WRITE, 0, false, 4, {}},
+      {"reader alone", GENERIC_READ, FILE_SHARE_READ, false, 3, {}},
+      {"reader beside a reader", GENERIC_READ, FILE_SHARE_READ, true, 11, {4, 11}},
   };
-  // A write-only descriptor marks with write locks, a read-only one with read locks.
-  for (const TArgs A : {TArgs{GENERIC_WRITE, 0}, TArgs{GENERIC_READ, FILE_SHARE_READ}}) {
+  const auto OpenHolder = [&] { return Open(Name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Step);
+    HANDLE Holder = C.BesideAReader ? OpenHolder() : INVALID_HANDLE_VALUE;
     const uint64_t Before = sys::CallCount(sys::Op::FcntlLock);
-    const HANDLE Plain = Open(Name, A.Access, A.Share, OPEN_EXISTING);
-    const int Calls = static_cast<int>(sys::CallCount(sys::Op::FcntlLock) - Before);
+    const HANDLE Plain = Open(Name, C.Access, C.Share, OPEN_EXISTING);
+    ASSERT_EQ(static_cast<int>(sys::CallCount(sys::Op::FcntlLock) - Before), C.Calls);
     ASSERT_TRUE(HandleIsFile(Plain));
     CloseHandle(Plain);
-    ASSERT_GE(Calls, 4);  // the guard, a mark, a look, the guard let go
     for (int Err : {ENOLCK, EOPNOTSUPP, EINVAL, EIO}) {
-      for (int Nth = 1; Nth <= Calls; ++Nth) {
-        SCOPED_TRACE(testing::Message() << "access " << A.Access << ", errno " << Err << " at call " << Nth);
+      for (int Nth = 1; Nth <= C.Calls; ++Nth) {
+        SCOPED_TRACE(testing::Message() << "errno " << Err << " at call " << Nth);
         const uint64_t Closes = sys::CallCount(sys::Op::Close);
         HANDLE H;
         {
           sys::ScopedFault Fault({sys::Op::FcntlLock, Nth, Err});
-          H = Open(Name, A.Access, A.Share, OPEN_EXISTING);
+          H = Open(Name, C.Access, C.Share, OPEN_EXISTING);
         }
         const DWORD Code = GetLastError();
-        const bool Unchecked = Err != EIO && Nth < Calls;
-        if (Unchecked) {
+        const bool LetsGo = std::find(C.LetGo.begin(), C.LetGo.end(), Nth) != C.LetGo.end();
+        if (Err != EIO && !LetsGo) {
           EXPECT_TRUE(HandleIsFile(H)) << SysErrorMessage(Code);
         } else {
           EXPECT_EQ(H, INVALID_HANDLE_VALUE);
@@ -189,13 +247,16 @@ TEST(CreateFileOnLinux, FailedLockCallAnywhereInTheShareCheck) {
           }
           EXPECT_EQ(sys::CallCount(sys::Op::Close), Closes + 1);
         }
+        if (HandleIsFile(H)) CloseHandle(H);
+        if (HandleIsFile(Holder)) CloseHandle(Holder);
         ASSERT_FALSE(AnyLockOn(Name));  // else the next open could wait for good
         const HANDLE Next = Open(Name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
         EXPECT_TRUE(HandleIsFile(Next)) << SysErrorMessage(GetLastError());
         CloseHandle(Next);
-        if (HandleIsFile(H)) CloseHandle(H);
+        if (C.BesideAReader) Holder = OpenHolder();
       }
     }
+    if (HandleIsFile(Holder)) CloseHandle(Holder);
   }
 }
 

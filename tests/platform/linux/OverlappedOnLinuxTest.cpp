@@ -499,6 +499,7 @@ TEST(IoBackend, ForcedFallbackAndNames) {
 // it is back on what an unpinned thread uses, and so it is when the query of
 // its CPUs fails.
 TEST(IoBackend, AThreadOnOneCpuTakesTheFallback) {
+  if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
   cpu_set_t Allowed;
   CPU_ZERO(&Allowed);
   ASSERT_EQ(sched_getaffinity(0, sizeof Allowed, &Allowed), 0);
@@ -529,6 +530,7 @@ TEST(IoBackend, AThreadOnOneCpuTakesTheFallback) {
 // the cache (O_DIRECT) goes to the thread's io_uring ring, a buffered one to
 // an I/O thread. Nothing forced: the choice the back end makes by itself.
 TEST(IoBackend, UnbufferedFilesGoToTheRingAndBufferedOnesToAnIoThread) {
+  if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
   ForceIoBackend(TIoBackend::Uring);
   const bool HasRing = CurrentIoBackend() == TIoBackend::Uring;
   ForceSyncIo(false);
@@ -674,6 +676,73 @@ TEST(IoBackend, RequestsBeyondTheSlotsAndThePoolAreMadeByTheirCallers) {
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "10: a request failed; 11: not 64 threads made";
   EXPECT_TRUE(ReadWholeFile(Dir.File("c0")) == Data);
   EXPECT_TRUE(ReadWholeFile(Dir.File("c8")) == Data.substr(0, 8 * kPiece));
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing forced: a caller that waits for each request as soon as it has
+// started it gets them made at once on its own thread (complete before the
+// start returns, and no I/O thread is made), until a wait comes late; from
+// then on that handle's requests go to an I/O thread. A new handle starts at
+// once again, a reader as well as a writer; a pipe's never does. Run in a
+// child, whose pool starts empty.
+TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
+  ForceSyncIo(false);
+  if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "this process starts its requests on the fallback";
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  const std::string Data = Bytes(BlockSize, 9);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    DWORD Count = 0;
+    std::string Got(2 * BlockSize, '\0');
+    // 1: made at once, 0: handed over, -1: failed.
+    const auto Request = [&](HANDLE H, bool IsWrite, int I, bool Late) {
+      OVERLAPPED Ov = At(static_cast<uint64_t>(I) * BlockSize);
+      if (IsWrite) {
+        WriteFile(H, Data.data(), BlockSize, &Count, &Ov);
+      } else {
+        ReadFile(H, Got.data(), static_cast<DWORD>(Got.size()), &Count, &Ov);
+      }
+      const bool Made = HasOverlappedIoCompleted(&Ov);
+      if (Late) usleep(2000);  // the caller works while its request runs
+      const bool Ok = GetOverlappedResult(H, &Ov, &Count, TRUE) && Count == static_cast<DWORD>(BlockSize);
+      return !Ok ? -1 : Made ? 1 : 0;
+    };
+    HANDLE W = OpenOverlappedWriter(Name);
+    if (Request(W, true, 0, false) != 1) _exit(10);
+    if (Request(W, true, 1, true) != 1) _exit(11);  // still at once: the late wait shows only now
+    if (iothread::ThreadsMade() != 0) _exit(12);
+    if (Request(W, true, 2, false) == -1 || iothread::ThreadsMade() != 1) _exit(13);
+    CloseHandle(W);
+    W = OpenOverlappedWriter(Name);
+    if (Request(W, true, 0, false) != 1) _exit(14);
+    CloseHandle(W);
+    const HANDLE R = OpenOverlappedReader(Name);
+    if (Request(R, false, 0, false) != 1) _exit(15);
+    CloseHandle(R);
+    if (Got.compare(0, BlockSize, Data) != 0 || iothread::ThreadsMade() != 1) _exit(16);
+    // A pipe's read is handed over all the same: made at once, this one
+    // would wait for the write below for ever.
+    alarm(10);
+    const std::string Fifo = Name + ".fifo";
+    const int Other = mkfifo(Fifo.c_str(), 0600) == 0 ? ::open(Fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    const HANDLE P = CreateFileA(Fifo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
+    if (Other < 0 || !HandleIsFile(P)) _exit(17);
+    char Word[8] = {};
+    OVERLAPPED Ov = At(0);
+    ReadFile(P, Word, 5, &Count, &Ov);
+    if (::write(Other, "hello", 5) != 5 || !GetOverlappedResult(P, &Ov, &Count, TRUE) || Count != 5) _exit(18);
+    _exit(std::string(Word) != "hello" ? 19 : 0);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the child's step that failed";
 }
 
 }  // namespace

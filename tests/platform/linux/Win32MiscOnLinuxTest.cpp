@@ -1,12 +1,15 @@
-// The Linux back end's clock and OEM conversion.
+// The Linux back end's clock, OEM conversion and events.
 #include <time.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <Brimsels/platform/Win32.h>
+#include <Brimsels/platform/SysUtils.h>
 
 using namespace Brimsels;
 
@@ -32,6 +35,32 @@ TEST(CharToOemBuffA, LeavesEveryByteUnchanged) {
   std::string InPlace = Text;
   EXPECT_TRUE(CharToOemBuffA(InPlace.data(), InPlace.data(), 256));
   EXPECT_EQ(InPlace, Text);
+}
+
+// Events hold no descriptor while there are few at once, and past that an
+// eventfd each; either way every event is a handle of its own that
+// CloseHandle closes once (a second close fails as on any closed handle),
+// that no file call takes for a file, and whose number a later event reuses.
+TEST(CreateEventA, ManyAtOnceAreDistinctHandlesEachClosedOnce) {
+  std::vector<HANDLE> Events;
+  for (int I = 0; I < 100; ++I) {
+    Events.push_back(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(HandleIsFile(Events.back())) << I;
+  }
+  EXPECT_EQ(std::set<HANDLE>(Events.begin(), Events.end()).size(), Events.size());
+  DWORD High = 0;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GetFileSize(Events.front(), &High), INVALID_FILE_SIZE);
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  for (const HANDLE E : Events) EXPECT_TRUE(CloseHandle(E)) << E;
+  for (const HANDLE E : Events) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(CloseHandle(E)) << E;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << E;
+  }
+  const HANDLE Again = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(Again, Events.front());
+  EXPECT_TRUE(CloseHandle(Again));
 }
 
 }  // namespace
