@@ -60,15 +60,19 @@ ctest --preset "$preset" -j "$jobs" -LE 'e2e|large|package' "$@"
 
 # Branches the compiler makes for exception unwinding and for code it proves
 # unreachable are left out: they are no path a test could choose.
+# Only this build's folder is searched for counters, and no wine prefix in
+# it: a prefix's Z: drive is the whole file system, other builds' counters
+# included.
 # Exit status 3: the suite passed, but gcovr could not make the report.
 mkdir -p "$build/html"
 if ! gcovr --root "$root" --object-directory "$build" -j "$jobs" --gcov-executable "$gcov" \
   --exclude-directories "$build/CMakeFiles" --exclude-directories "$build/googletest" \
+  --exclude-directories '.*/wineprefix' \
   --filter "$root/lib/" --filter "$root/platform/" --filter "$root/apps/" \
   --exclude-throw-branches --exclude-unreachable-branches \
   --txt "$build/coverage.txt" --branches \
   --html-details "$build/html/index.html" \
-  --print-summary; then
+  --print-summary "$build"; then
   echo "coverage: gcovr could not make the report (the suite passed)" >&2
   exit 3
 fi

@@ -277,8 +277,14 @@ writer::TPlace writer::CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count
     return {Scratch(), 1};
   }
   // The room reached its limit, or the data area its end. The lent writer's
-  // end of the data area is the cursor's.
+  // end of the data area is the cursor's. Its place follows the cursor's at
+  // every slow call, so that it always lies in the block the cursor works
+  // on, at or before the cursor: a refusal of the lent writer stores that
+  // place (and close() writes a prefix of the data given), where a place
+  // from before a flush would point into data written already, or into the
+  // other block.
   Cursor += Count;
+  Owner->FCursor = Cursor;
   const size_t Room = RoomOf(Cursor, Owner->FEnd);
   if (Room > 0) return {Cursor, Room};
   TCachedFileWriter& Raw = *Owner->FRaw;
@@ -291,6 +297,7 @@ writer::TPlace writer::CursorCommit(writer* Owner, uint8_t* Cursor, size_t Count
     return {Scratch(), 1};
   }
   Owner->FEnd = Raw.Cursor + Raw.Remaining;
+  Owner->FCursor = Raw.Cursor;
   return {Raw.Cursor, RoomOf(Raw.Cursor, Owner->FEnd)};
 }
 

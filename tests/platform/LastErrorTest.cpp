@@ -11,6 +11,7 @@
 #include <Brimsels/platform/SysUtils.h>
 #include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/platform/Win32.h>
+#include "support/SystemText.h"
 #include "support/TempDir.h"
 
 using namespace Brimsels;
@@ -18,9 +19,11 @@ using namespace Brimsels;
 namespace {
 
 // Every code a failure of the layer can leave has a text of its own, so that
-// a message tells the causes apart. (Only distinctness is asked: wine's texts
-// are not Windows' own. wine has no text at all for ERROR_FILE_TOO_LARGE, so
-// that one is asked of the Linux back end only, in linux/Win32ErrorsTest.cpp.)
+// a message tells the causes apart: the system's own (on Windows asked of it
+// by the test; wine's texts are not Windows' own, so no Windows text is
+// written out), the back end's table on Linux. wine has no text at all for
+// ERROR_FILE_TOO_LARGE, so that one is asked of the Linux back end only, in
+// linux/Win32ErrorsTest.cpp.
 TEST(LastError, EachReportedCodeHasItsOwnText) {
   std::set<std::string> Texts;
   for (DWORD Code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED,
@@ -30,6 +33,7 @@ TEST(LastError, EachReportedCodeHasItsOwnText) {
                      ERROR_IO_INCOMPLETE}) {
     const std::string Text = SysErrorMessage(Code);
     EXPECT_FALSE(Text.empty()) << Code;
+    EXPECT_EQ(Text, SystemText(Code)) << Code;
     EXPECT_TRUE(Texts.insert(Text).second) << Code << ": " << Text;
   }
 }

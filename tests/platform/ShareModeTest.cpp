@@ -12,6 +12,7 @@
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/linux/EndChild.h"
 #endif
 
 #include <Brimsels/platform/Win32.h>
@@ -109,7 +110,7 @@ TEST_P(ShareMode, DecidesAcrossProcesses) {
   const HANDLE First = Open(Name, C.First);
   ASSERT_TRUE(HandleIsFile(First)) << GetLastError();
   const pid_t Pid = fork();
-  if (Pid == 0) _exit(static_cast<int>(TryOpen(Name, C.Second)));
+  if (Pid == 0) EndChild(static_cast<int>(TryOpen(Name, C.Second)));
   int Status = 0;
   ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
   ASSERT_TRUE(WIFEXITED(Status));

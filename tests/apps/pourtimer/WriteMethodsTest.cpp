@@ -16,6 +16,7 @@
 #include "support/FileHolders.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
+#include "support/SystemText.h"
 
 using namespace Brimsels;
 
@@ -111,7 +112,7 @@ struct TWriteFaultCase {
 void PrintTo(const TWriteFaultCase& C, std::ostream* Os) { *Os << C.Name; }
 
 const std::string DiskFull =
-    "EOSError: System Error. Code: 112.\r" + SysErrorMessage(ERROR_DISK_FULL);
+    "EOSError: System Error. Code: 112.\r" + SystemText(ERROR_DISK_FULL);
 
 class WriteMethodFault : public ::testing::TestWithParam<TWriteFaultCase> {
  protected:

@@ -12,6 +12,7 @@
 #include <Brimsels/platform/SysUtils.h>
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"
+#include "support/SystemText.h"
 
 #include "FileTestData.h"
 #include "SeamFaults.h"
@@ -167,7 +168,7 @@ TEST_P(CachedFileWriterTest, FullDiskRaisesAnOSErrorThatSaysSo) {
     const auto Check = [&](const EOSError& E) {
       ++Raised;
       EXPECT_EQ(E.ErrorCode, ERROR_DISK_FULL);
-      EXPECT_NE(E.Message().find(SysErrorMessage(ERROR_DISK_FULL)), std::string::npos) << E.Message();
+      EXPECT_NE(E.Message().find(SystemText(ERROR_DISK_FULL)), std::string::npos) << E.Message();
     };
     {
       sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull));

@@ -6,14 +6,15 @@
 
 #include <Brimsels/platform/SysUtils.h>
 #include "support/Raised.h"
+#include "support/SystemText.h"
 
 using namespace Brimsels::Win32;
 using Brimsels::Format;
 using Brimsels::SysErrorMessage;
 
 // The message of the last-OS-error exception for Code, put together here
-// rather than by the formatter that builds the message under test; the text
-// of each code is the platform's own (its table is tested on its own).
+// rather than by the formatter that builds the message under test, with the
+// system's text of the code (support/SystemText.h), not the library's.
 inline std::string OSErrorText(DWORD Code) {
-  return "System Error. Code: " + std::to_string(Code) + ".\r" + SysErrorMessage(Code);
+  return "System Error. Code: " + std::to_string(Code) + ".\r" + SystemText(Code);
 }

@@ -14,6 +14,7 @@
 #include <Brimsels/platform/SysUtils.h>
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"
+#include "support/SystemText.h"
 
 #include "FileTestData.h"
 #include "SeamFaults.h"
@@ -327,7 +328,7 @@ TEST_P(FileWorkerTest, FailedWriteNamesTheCause) {
           ADD_FAILURE() << "the failed write was reported as complete";
         } catch (const EOSError& E) {
           EXPECT_EQ(E.ErrorCode, F.Code);
-          EXPECT_NE(E.Message().find(SysErrorMessage(F.Code)), std::string::npos) << E.Message();
+          EXPECT_NE(E.Message().find(SystemText(F.Code)), std::string::npos) << E.Message();
         }
       }
       EXPECT_EQ(W.Pending, BlockSize);

@@ -27,6 +27,10 @@ TEST(StreamErrorCode, EachCodeComparesWithItsPortableCondition) {
       {80, std::errc::file_exists},                   {183, std::errc::file_exists},
       {87, std::errc::invalid_argument},              {123, std::errc::invalid_argument},
       {223, std::errc::file_too_large},               {1113, std::errc::illegal_byte_sequence},
+      {1, std::errc::function_not_supported},         {109, std::errc::broken_pipe},
+      {232, std::errc::broken_pipe},                  {111, std::errc::value_too_large},
+      {206, std::errc::filename_too_long},            {267, std::errc::not_a_directory},
+      {336, std::errc::is_a_directory},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Code);
@@ -42,6 +46,26 @@ TEST(StreamErrorCode, EachCodeComparesWithItsPortableCondition) {
   EXPECT_EQ(&Other.default_error_condition().category(), &Brimsels::error_category());
   EXPECT_NE(Other, std::errc::io_error);
   EXPECT_NE(Other, std::errc::invalid_argument);
+}
+
+// A code with bit 29 set carries an errno that has no Win32 code (the Linux
+// back end makes them): it compares with that errno's condition and reads
+// as the C library's text of it, on either platform.
+TEST(StreamErrorCode, AnErrnoCodeComparesWithItsOwnCondition) {
+  const std::errc Cases[] = {std::errc::cross_device_link, std::errc::invalid_seek,
+                             std::errc::too_many_links, std::errc::operation_not_permitted};
+  for (const std::errc Condition : Cases) {
+    const int Errno = static_cast<int>(Condition);
+    SCOPED_TRACE(Errno);
+    const std::error_code Ec = Brimsels::make_error_code(0x20000000u | static_cast<uint32_t>(Errno));
+    EXPECT_EQ(Ec.value(), 0x20000000 | Errno);
+    EXPECT_EQ(Ec, Condition);
+    EXPECT_NE(Ec, std::errc::io_error);
+    EXPECT_EQ(Ec.message(), std::generic_category().message(Errno));
+  }
+  // Without the bit the same number is a Win32 code: 18 is
+  // ERROR_NO_MORE_FILES, not EXDEV's cross-device link.
+  EXPECT_NE(Brimsels::make_error_code(18), std::errc::cross_device_link);
 }
 
 }  // namespace

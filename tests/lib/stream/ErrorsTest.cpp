@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <Brimsels/stream/Stream.h>
+#include "lib/core/SeamFaults.h"
 #include "support/TempDir.h"
 
 using namespace Brimsels;
@@ -39,15 +40,19 @@ TEST(StreamErrorsTest, CodesCompareEqualToTheirPortableConditions) {
 }
 
 // What a user hands the face by mistake: a missing file, a missing folder,
-// a directory, a file another opener holds.
+// a directory, a file another opener holds; and a file the system refuses
+// (access denied, which only a directory turns into is_a_directory).
 TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
   TTempDir Dir;
   const std::string Held = Dir.File("held.txt");
   Brimsels::writer Holder(Held);  // shares nothing while it is open
+  const std::string Plain = Dir.File("plain.txt");
+  Brimsels::writer(Plain).close();
   struct TCase {
     std::string Name;
     bool Reading;
     std::errc Condition;
+    bool Denied = false;  // the system refuses the open with access denied
   };
   const TCase Cases[] = {
       {Dir.File("missing.txt"), true, std::errc::no_such_file_or_directory},
@@ -56,20 +61,31 @@ TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
       {Dir.Path(), false, std::errc::is_a_directory},
       {Held, true, std::errc::device_or_resource_busy},
       {Held, false, std::errc::device_or_resource_busy},
+      {Plain, true, std::errc::permission_denied, true},
+      {Plain, false, std::errc::permission_denied, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name + (C.Reading ? " read" : " written"));
+    const auto Attempt = [&](const auto& Open) {
+      if (!C.Denied) return Open();
+      sys::ScopedFault Fault(seam::Fail(seam::OpenCall(), 1, seam::TCause::AccessDenied));
+      Open();
+    };
     std::error_code Ec;
-    if (C.Reading)
-      Brimsels::reader::open(C.Name, Ec);
-    else
-      Brimsels::writer::open(C.Name, Ec);
+    Attempt([&] {
+      if (C.Reading)
+        Brimsels::reader::open(C.Name, Ec);
+      else
+        Brimsels::writer::open(C.Name, Ec);
+    });
     EXPECT_EQ(Ec, C.Condition) << Ec.value() << " " << Ec.message();
     try {
-      if (C.Reading)
-        Brimsels::reader R(C.Name);
-      else
-        Brimsels::writer W(C.Name);
+      Attempt([&] {
+        if (C.Reading)
+          Brimsels::reader R(C.Name);
+        else
+          Brimsels::writer W(C.Name);
+      });
       ADD_FAILURE() << "opened";
     } catch (const std::system_error& E) {
       EXPECT_EQ(E.code(), C.Condition);

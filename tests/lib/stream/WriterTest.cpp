@@ -240,10 +240,11 @@ TEST(StreamWriterTest, TheLargestReservationCommittedWholeKeepsEveryByte) {
                      std::to_string(Lead));
         std::string Want(Lead, '.');
         for (int I = 0; I < 3 * 4096; ++I) Want += static_cast<char>('A' + I % 23);
+        const size_t Committed = Want.size();
         {
           writer W(Name, Mode);
           W.write(std::string_view(Want.data(), Lead));
-          for (size_t At = Lead; At < Want.size(); At += 4096) {
+          for (size_t At = Lead; At < Committed; At += 4096) {
             if (Cursor) {
               Brimsels::write_cursor C = W.cursor();
               const std::span<char> Room = C.reserve(4096);
@@ -257,8 +258,15 @@ TEST(StreamWriterTest, TheLargestReservationCommittedWholeKeepsEveryByte) {
               W.commit(4096);
             }
           }
+          {
+            // The room is not used up by a whole commit: a cursor begun now
+            // still holds the writer.
+            Brimsels::write_cursor C = W.cursor();
+            C.write(std::string_view("|end"));
+          }
           W.close();
         }
+        Want += "|end";
         const std::string Got = ReadWholeFile(Name);
         EXPECT_EQ(Got.size(), Want.size());
         EXPECT_TRUE(Got == Want) << "the file differs from what was committed";
@@ -497,6 +505,86 @@ TEST(StreamWriterTest, ACursorsLongWriteThatFailsIsRaisedOrKept) {
     EXPECT_EQ(W.error().value(), static_cast<int>(Want));
     W.close(Ec);
     EXPECT_EQ(Ec.value(), static_cast<int>(Want));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A writer opened without exceptions that a cursor holds is refused a call
+// of its own; the cursor has run past a flush since it began, so the place
+// the writer had when it lent itself lies in a block the cursor has left.
+// What close() writes of the held block is then still a prefix of the
+// bytes given, not bytes of an older block again.
+TEST(StreamWriterTest, ARefusalWhileACursorHoldsTheWriterKeepsAPrefix) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("lent.txt");
+  for (const mode Mode : {mode::sync, mode::async}) {
+    SCOPED_TRACE(ModeName(Mode));
+    std::error_code Ec;
+    writer W = writer::open(Name, Ec, Mode);
+    ASSERT_FALSE(Ec);
+    std::string Want(100000, 'h');
+    W.write(Want);
+    {
+      Brimsels::write_cursor C = W.cursor();
+      for (int32_t I = 0; Want.size() < BlockSize + 70000; ++I) {
+        C.write_int(I);
+        C.write(',');
+        Want += std::to_string(I) + ",";
+      }
+      W.write(std::string_view("refused"));
+      EXPECT_EQ(W.error().value(), 6) << W.error().message();  // ERROR_INVALID_HANDLE
+    }
+    W.close(Ec);
+    EXPECT_EQ(Ec.value(), 6) << Ec.message();
+    const std::string Got = ReadWholeFile(Name);
+    EXPECT_GE(Got.size(), static_cast<size_t>(BlockSize));
+    EXPECT_TRUE(Got.size() <= Want.size() && Want.compare(0, Got.size(), Got) == 0)
+        << Got.size() << " bytes, not a prefix of the " << Want.size() << " given";
+  }
+}
+
+// A failed writer's stores go to scratch room, and stay there: every room it
+// hands out, to the writer itself or to a cursor begun after the failure,
+// lies within one reservation's bytes and the one behind them (4097), however
+// many commits go by.
+TEST(StreamWriterTest, AFailedWritersStoresStayInOneReservationsRoom) {
+  TTempDir Dir;
+  for (const bool ByCursor : {false, true}) {
+    SCOPED_TRACE(ByCursor ? "by a cursor" : "by the writer");
+    std::error_code Ec;
+    writer W = writer::open(Dir.File("scratch.txt"), Ec, mode::sync);
+    ASSERT_FALSE(Ec);
+    {
+      sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
+      W.write(std::string(BlockSize + 5, 'x'));
+    }
+    ASSERT_TRUE(W.error());
+    const auto Fill = [&](auto& Out) {
+      const char* First = Out.reserve(4096).data();
+      for (int I = 0; I < 3 * 4096; ++I) {
+        const std::span<char> Room = Out.reserve(4096);
+        // Checked before the store: a room beyond the scratch room's would
+        // overwrite whatever lies behind it.
+        if (Room.data() < First || Room.data() + Room.size() + 1 > First + 4097) {
+          ADD_FAILURE() << "room " << (Room.data() - First) << " bytes from the first, after " << I << " commits";
+          return;
+        }
+        std::memset(Room.data(), 'y', Room.size() + 1);
+        Out.commit(1);
+        Out.write(std::string_view("z"));
+      }
+    };
+    if (ByCursor) {
+      Brimsels::write_cursor C = W.cursor();
+      Fill(C);
+    } else {
+      Fill(W);
+    }
+    W.close(Ec);
+    EXPECT_TRUE(Ec);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/platform/Win32.h>
 #include "support/TempDir.h"
+#include "support/linux/EndChild.h"
 
 using namespace Brimsels;
 
@@ -286,9 +287,9 @@ TEST(CreateFileOnLinux, ForeignPosixLockIsNoShareModeAndNeverWaitedFor) {
       L.l_type = Type;
       L.l_whence = SEEK_SET;  // l_start 0, l_len 0: to the last offset
       char Byte = fcntl(Fd, F_SETLK, &L) == 0 ? 'y' : 'n';
-      if (write(Locked[1], &Byte, 1) != 1) _exit(1);
+      if (write(Locked[1], &Byte, 1) != 1) EndChild(1);
       static_cast<void>(read(Release[0], &Byte, 1));
-      _exit(0);
+      EndChild(0);
     }
     close(Locked[1]);
     close(Release[0]);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <Brimsels/platform/Win32.h>
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"
+#include "support/linux/EndChild.h"
 
 using namespace Brimsels;
 
@@ -242,7 +244,6 @@ TEST_P(OverlappedOnLinux, FullDeviceFailsWithDiskFull) {
   OVERLAPPED Ov = At(0);
   StartWrite(W, Data, Ov);
   ExpectOutcome(Wait(W, Ov), FALSE, 0, ERROR_DISK_FULL);
-  EXPECT_EQ(SysErrorMessage(ERROR_DISK_FULL), SysErrorMessage(GetLastError()));
   CloseHandle(W);
 }
 
@@ -260,7 +261,7 @@ TEST_P(OverlappedOnLinux, FileSizeLimitStopsAWriteWithTheRealCause) {
       DWORD Count = 0;
       WriteFile(W, Data.data(), 65536, &Count, &Ov);
       const BOOL Ok = GetOverlappedResult(W, &Ov, &Count, TRUE);
-      _exit(!Ok && GetLastError() == ERROR_FILE_TOO_LARGE && Count == 10000 ? 0 : 1);
+      EndChild(!Ok && GetLastError() == ERROR_FILE_TOO_LARGE && Count == 10000 ? 0 : 1);
     }
     int S = 0;
     waitpid(Pid, &S, 0);
@@ -349,6 +350,41 @@ TEST_P(OverlappedOnLinux, RequestLeftInFlightAtThreadExitStillLands) {
   ExpectOutcome(Wait(W, Oa), TRUE, BlockSize, 0);
   CloseHandle(W);
   EXPECT_TRUE(ReadWholeFile(Name) == A + C);
+}
+
+// A thread's own objects may still write while the thread ends, after its
+// table of requests (and its ring) are gone: a thread-local made before the
+// thread's first request is destroyed after them. Its request is made by the
+// caller, with its outcome, and the data lands.
+TEST_P(OverlappedOnLinux, ARequestMadeAsTheThreadEndsIsCarriedOut) {
+  const std::string Name = Dir.File("late");
+  const std::string Early = Bytes(4096, 4), Late = Bytes(8192, 5);
+  const HANDLE W = OpenOverlappedWriter(Name);
+  TOutcome LateOutcome{};
+  struct TLateWriter {
+    HANDLE W = INVALID_HANDLE_VALUE;
+    const std::string* Data = nullptr;
+    TOutcome* Outcome = nullptr;
+    ~TLateWriter() {
+      if (Data == nullptr) return;
+      OVERLAPPED Ov = At(4096);
+      DWORD Count = 0;
+      WriteFile(W, Data->data(), static_cast<DWORD>(Data->size()), &Count, &Ov);
+      *Outcome = Wait(W, Ov);
+    }
+  };
+  std::thread([&] {
+    thread_local TLateWriter AtExit;  // made before the thread's first request
+    AtExit.W = W;
+    AtExit.Data = &Late;
+    AtExit.Outcome = &LateOutcome;
+    OVERLAPPED Ov = At(0);
+    StartWrite(W, Early, Ov);
+    ExpectOutcome(Wait(W, Ov), TRUE, 4096, 0);
+  }).join();
+  ExpectOutcome(LateOutcome, TRUE, 8192, 0);
+  CloseHandle(W);
+  EXPECT_TRUE(ReadWholeFile(Name) == Early + Late);
 }
 
 // Requests here cannot be taken back, so cancelling one finishes it: the
@@ -549,10 +585,10 @@ TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
       OVERLAPPED Ov{};
       DWORD Count = 0;
       WriteFile(W, Data.data(), BlockSize, &Count, &Ov);
-      if (!GetOverlappedResult(W, &Ov, &Count, TRUE) || Count != static_cast<DWORD>(BlockSize)) _exit(10);
+      if (!GetOverlappedResult(W, &Ov, &Count, TRUE) || Count != static_cast<DWORD>(BlockSize)) EndChild(10);
       CloseHandle(W);
     }
-    if (iothread::ThreadsMade() != 1) _exit(11);
+    if (iothread::ThreadsMade() != 1) EndChild(11);
     const HANDLE A = OpenOverlappedWriter(Dir.File("a"));
     const HANDLE B = OpenOverlappedWriter(Dir.File("b"));
     OVERLAPPED Oa{}, Ob{};
@@ -562,7 +598,7 @@ TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
     const bool Both = GetOverlappedResult(A, &Oa, &Count, TRUE) && GetOverlappedResult(B, &Ob, &Count, TRUE);
     CloseHandle(A);
     CloseHandle(B);
-    _exit(!Both ? 12 : iothread::ThreadsMade() != 2 ? 13 : 0);
+    EndChild(!Both ? 12 : iothread::ThreadsMade() != 2 ? 13 : 0);
   }
   int Status = 0;
   waitpid(Pid, &Status, 0);
@@ -570,6 +606,76 @@ TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
   ASSERT_TRUE(WIFEXITED(Status)) << Status;
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "the child's step that failed";
   EXPECT_EQ(ReadWholeFile(Dir.File("f49")), Data);
+}
+
+// Requests beyond what the threads can carry are made by their callers at
+// the start, with the same outcomes: a caller's ninth request in flight (it
+// has eight slots), and the requests of nine callers with eight each, once
+// the pool's 64 threads are all held. Run in a child, whose pool starts
+// empty.
+TEST(IoBackend, RequestsBeyondTheSlotsAndThePoolAreMadeByTheirCallers) {
+  ForceIoBackend(TIoBackend::Thread);
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "no I/O threads here";
+  TTempDir Dir;
+  constexpr int kCallers = 9;
+  constexpr DWORD kPiece = 65536;
+  const std::string Data = Bytes(9 * kPiece, 11);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    std::atomic<int> Failed{0};
+    struct TCaller {
+      HANDLE W = INVALID_HANDLE_VALUE;
+      OVERLAPPED Ov[9] = {};
+      int Pieces = 8;
+    };
+    TCaller Callers[kCallers];
+    const auto Start = [&](int C) {
+      TCaller& Me = Callers[C];
+      std::string Leaf = "c";
+      Leaf += std::to_string(C);
+      Me.W = OpenOverlappedWriter(Dir.File(Leaf));
+      Me.Pieces = C == 0 ? 9 : 8;
+      for (int I = 0; I < Me.Pieces; ++I) {
+        Me.Ov[I].Offset = static_cast<DWORD>(I) * kPiece;
+        DWORD Count = 0;
+        if (WriteFile(Me.W, Data.data() + Me.Ov[I].Offset, kPiece, &Count, &Me.Ov[I]) ||
+            GetLastError() != ERROR_IO_PENDING)
+          ++Failed;
+      }
+    };
+    const auto Finish = [&](int C) {
+      TCaller& Me = Callers[C];
+      for (int I = 0; I < Me.Pieces; ++I) {
+        DWORD Count = 0;
+        if (!GetOverlappedResult(Me.W, &Me.Ov[I], &Count, TRUE) || Count != kPiece) ++Failed;
+      }
+      CloseHandle(Me.W);
+    };
+    // The first caller, alone: eight requests on threads, the ninth made at
+    // its start. Then eight more callers, each holding its threads until all
+    // have started: 56 threads are left for their 64 requests.
+    Start(0);
+    std::atomic<int> Started{0};
+    std::vector<std::thread> Others;
+    for (int C = 1; C < kCallers; ++C) {
+      Others.emplace_back([&, C] {
+        Start(C);
+        ++Started;
+        while (Started.load() < kCallers - 1) std::this_thread::yield();
+        Finish(C);
+      });
+    }
+    for (std::thread& T : Others) T.join();
+    Finish(0);
+    EndChild(Failed.load() != 0 ? 10 : iothread::ThreadsMade() != 64 ? 11 : 0);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ForceSyncIo(false);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "10: a request failed; 11: not 64 threads made";
+  EXPECT_TRUE(ReadWholeFile(Dir.File("c0")) == Data);
+  EXPECT_TRUE(ReadWholeFile(Dir.File("c8")) == Data.substr(0, 8 * kPiece));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <Brimsels/platform/testing/IoBackend.h>
 #include <Brimsels/platform/Win32.h>
 #include "support/TempDir.h"
+#include "support/linux/EndChild.h"
 
 using namespace Brimsels;
 
@@ -122,7 +123,7 @@ TEST_F(SeamReach, IoThreadThatCannotBeMadeLeavesTheRequestToItsCaller) {
   const pid_t Pid = fork();
   if (Pid == 0) {
     const auto Step = [](int Code, bool Ok) {
-      if (!Ok) _exit(Code);
+      if (!Ok) EndChild(Code);
     };
     Step(10, iothread::ThreadsMade() == 0);
     const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
@@ -141,7 +142,7 @@ TEST_F(SeamReach, IoThreadThatCannotBeMadeLeavesTheRequestToItsCaller) {
     Step(18, GetOverlappedResult(W, &Ob, &Count, TRUE) && Count == 4096);
     Step(19, iothread::ThreadsMade() == 1);
     CloseHandle(W);
-    _exit(0);
+    EndChild(0);
   }
   int Status = 0;
   waitpid(Pid, &Status, 0);

@@ -1,4 +1,5 @@
 #include "support/linux/ChildReport.h"
+#include "support/linux/EndChild.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ TChildReport ReportFromChild(const std::function<std::string()>& Body) {
     close(Pipe[0]);
     const std::string Report = Body();
     const ssize_t Put = write(Pipe[1], Report.data(), Report.size());
-    _exit(Put == static_cast<ssize_t>(Report.size()) ? 0 : 1);
+    EndChild(Put == static_cast<ssize_t>(Report.size()) ? 0 : 1);
   }
   close(Pipe[1]);
   char Chunk[512];

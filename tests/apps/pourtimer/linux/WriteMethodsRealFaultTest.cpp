@@ -18,6 +18,7 @@
 #include "support/FileHolders.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
+#include "support/SystemText.h"
 
 using namespace Brimsels;
 
@@ -43,7 +44,7 @@ struct TMethod {
   const char* Raised;  // "<class>: <message>", or "" for nothing
 };
 
-const std::string DiskFull = "EOSError: System Error. Code: 112.\r" + SysErrorMessage(ERROR_DISK_FULL);
+const std::string DiskFull = "EOSError: System Error. Code: 112.\r" + SystemText(ERROR_DISK_FULL);
 
 const TMethod kMethods[] = {
     {"file stream", WriteByFileStream, ""},
