@@ -54,14 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const mode Mode = (Flags & 4) != 0 ? mode::sync : mode::async;
   std::vector<std::string> Want = Rule == 3 ? ModelPieces(Content, Delimiter)
                                             : ModelLines(Content, static_cast<line_end>(Rule));
-  bool Refused = false;
-  for (size_t I = 0; I < Want.size(); ++I) {
-    if (Want[I].size() > Limit) {
-      Want.resize(I);
-      Refused = true;
-      break;
-    }
-  }
+  const bool Refused = CutAtLimit(Want, Limit);
   std::error_code Ec;
   reader Source = reader::open(FileName(), Ec, Mode);
   if (Ec) std::abort();

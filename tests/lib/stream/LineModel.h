@@ -50,3 +50,15 @@ inline std::vector<std::string> ModelPieces(const std::string& Text, char Delimi
   if (!Piece.empty()) Pieces.push_back(Piece);
   return Pieces;
 }
+
+// What a walk with a line limit gives of Lines: the lines in front of the
+// first one longer than Limit. Tells whether that one was there to refuse.
+inline bool CutAtLimit(std::vector<std::string>& Lines, size_t Limit) {
+  for (size_t I = 0; I < Lines.size(); ++I) {
+    if (Lines[I].size() > Limit) {
+      Lines.resize(I);
+      return true;
+    }
+  }
+  return false;
+}

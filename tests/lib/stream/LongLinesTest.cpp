@@ -155,14 +155,7 @@ TEST(StreamLongLinesTest, ALimitBelowAWindowEndsTheLinesAtTheFirstLongerOne) {
       SCOPED_TRACE("limit " + std::to_string(Limit) + ", rule " + std::to_string(static_cast<int>(Rule)) + " on " +
                    testing::PrintToString(Text));
       TLines Want = ModelLines(Text, Rule);
-      bool Refused = false;
-      for (size_t I = 0; I < Want.size(); ++I) {
-        if (Want[I].size() > Limit) {
-          Want.resize(I);
-          Refused = true;
-          break;
-        }
-      }
+      const bool Refused = CutAtLimit(Want, Limit);
       std::error_code Ec;
       Brimsels::line_range Range = Brimsels::lines(Name, Rule, Ec);
       TLines Got;
