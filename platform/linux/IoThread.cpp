@@ -1,13 +1,13 @@
 #include <Brimsels/platform/linux/IoThread.h>
 
 #include <pthread.h>
-#include <time.h>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <new>
 
+#include <Brimsels/platform/linux/MonotonicClock.h>
 #include <Brimsels/platform/linux/Preallocate.h>
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
@@ -56,12 +56,6 @@ struct TIoThread {
 
 const uint32_t* Word(const TIoThread& T) { return reinterpret_cast<const uint32_t*>(&T.State); }
 
-int64_t NowNs() {
-  timespec Ts{};
-  clock_gettime(CLOCK_MONOTONIC, &Ts);
-  return int64_t{Ts.tv_sec} * 1000000000 + Ts.tv_nsec;
-}
-
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -75,13 +69,13 @@ void Relax() {
 // or the other side sees Asleep and wakes it.
 void Await(TIoThread& T, uint32_t Wanted, std::atomic<uint32_t>& Asleep) {
   if (T.State.load(std::memory_order_acquire) == Wanted) return;
-  const int64_t Until = NowNs() + kSpinNs;
+  const int64_t Until = MonotonicNs() + kSpinNs;
   do {
     for (int I = 0; I < 64; ++I) {
       Relax();
       if (T.State.load(std::memory_order_acquire) == Wanted) return;
     }
-  } while (NowNs() < Until);
+  } while (MonotonicNs() < Until);
   for (;;) {
     Asleep.store(1, std::memory_order_seq_cst);
     const uint32_t Seen = T.State.load(std::memory_order_seq_cst);

@@ -1,9 +1,9 @@
 #include <Brimsels/platform/linux/WaitHabit.h>
 
-#include <time.h>
-
 #include <atomic>
 #include <cstdint>
+
+#include <Brimsels/platform/linux/MonotonicClock.h>
 
 namespace Brimsels::Win32 {
 
@@ -25,12 +25,6 @@ std::atomic<int64_t> GHabit[kTracked];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTracked; }
 
-int64_t NowNs() {
-  timespec Ts{};
-  clock_gettime(CLOCK_MONOTONIC, &Ts);
-  return int64_t{Ts.tv_sec} * 1000000000 + Ts.tv_nsec;
-}
-
 }  // namespace
 
 bool WaitsAtOnce(HANDLE Handle) {
@@ -38,14 +32,14 @@ bool WaitsAtOnce(HANDLE Handle) {
 }
 
 void NoteMadeAtOnce(HANDLE Handle) {
-  if (Tracked(Handle)) GHabit[Handle].store(NowNs(), std::memory_order_relaxed);
+  if (Tracked(Handle)) GHabit[Handle].store(MonotonicNs(), std::memory_order_relaxed);
 }
 
 void NoteWait(HANDLE Handle) {
   if (!Tracked(Handle)) return;
   const int64_t Ended = GHabit[Handle].load(std::memory_order_relaxed);
   if (Ended <= 0) return;
-  GHabit[Handle].store(NowNs() - Ended > kAtOnceNs ? kOverlaps : 0, std::memory_order_relaxed);
+  GHabit[Handle].store(MonotonicNs() - Ended > kAtOnceNs ? kOverlaps : 0, std::memory_order_relaxed);
 }
 
 void ForgetWaitHabit(HANDLE Handle) {
