@@ -1,5 +1,8 @@
 // The Linux back end's clock, OEM conversion and events.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 
 #include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/SysUtils.h>
+#include "support/linux/EndChild.h"
 
 using namespace Brimsels;
 
@@ -61,6 +65,38 @@ TEST(CreateEventA, ManyAtOnceAreDistinctHandlesEachClosedOnce) {
   const HANDLE Again = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   EXPECT_EQ(Again, Events.front());
   EXPECT_TRUE(CloseHandle(Again));
+}
+
+// Past the events that hold no descriptor, an event that cannot have its
+// eventfd fails with the system's reason and a handle that is no handle
+// (not 0, which here is standard input). In a child: the limit on open
+// descriptors is lowered for the whole process.
+TEST(CreateEventA, PastTheFewWithoutADescriptorAMissingDescriptorFails) {
+  const pid_t Pid = fork();
+  ASSERT_GE(Pid, 0);
+  if (Pid == 0) {
+    std::vector<HANDLE> Events;
+    for (int I = 0; I < 64; ++I) {
+      Events.push_back(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+      if (!HandleIsFile(Events.back())) EndChild(10);
+    }
+    rlimit Was{};
+    if (getrlimit(RLIMIT_NOFILE, &Was) != 0) EndChild(11);
+    const rlimit None{0, Was.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &None) != 0) EndChild(11);
+    SetLastError(ERROR_SUCCESS);
+    const HANDLE Refused = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    setrlimit(RLIMIT_NOFILE, &Was);  // so that a coverage build can write its counters
+    if (Refused != INVALID_HANDLE_VALUE) EndChild(12);
+    if (GetLastError() != 4) EndChild(13);  // ERROR_TOO_MANY_OPEN_FILES
+    for (const HANDLE E : Events)
+      if (!CloseHandle(E)) EndChild(14);
+    EndChild(0);
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
 }
 
 }  // namespace
