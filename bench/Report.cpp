@@ -18,6 +18,12 @@ namespace {
 
 const char* JobName(TJobKind Job) { return Job == TJobKind::Write ? "write" : "read"; }
 
+std::string Fixed3(double V) {
+  char Buf[32];
+  std::snprintf(Buf, sizeof(Buf), "%.3f", V);
+  return Buf;
+}
+
 // A floor's median fastest-of-three, "-" for a contender timed once only.
 std::string BestOf(const TContenderResults& C) {
   const double Ms = C.MedianBestOfMs();
@@ -71,13 +77,13 @@ void PrintReport(const TRunResults& Run, const std::vector<TTargetVerdict>& Verd
   std::printf("  overlapped I/O back end: %s\n", Run.IoBackend.c_str());
   PrintJob(Run, Run.Write, "Write job: 107,646,000 bytes from 44,000,000 pieces", "stdio", "x stdio");
   PrintJob(Run, Run.Read, "Read job: sum of correct_file.txt from a cold page cache", "mmap", "x mmap");
-  std::printf("\nTargets (medians of this run):\n");
+  std::printf("\nTargets (medians of this run; per round: the median of the same round's ratios):\n");
   for (const TTargetVerdict& V : Verdicts) {
     if (!V.Known)
       std::printf("  %-8s %s\n", "unknown", V.Text.c_str());
     else
-      std::printf("  %-8s %s: %.3f (limit %.3f)\n", V.Holds ? "holds" : "MISSED", V.Text.c_str(), V.Measured,
-                  V.Limit);
+      std::printf("  %-8s %s: %.3f (limit %.3f%s)\n", V.Holds ? "holds" : "MISSED", V.Text.c_str(), V.Measured,
+                  V.Limit, V.PerRound > 0 ? ("; per round " + Fixed3(V.PerRound)).c_str() : "");
   }
 }
 
@@ -101,12 +107,14 @@ std::string WriteMarkdown(const TRunResults& Run, const std::vector<TTargetVerdi
                    BestOf(C).c_str());
     std::fputs("\n", F);
   }
-  std::fputs("| Target | Measured | Limit | |\n|---|---:|---:|---|\n", F);
+  std::fputs("| Target | Measured | Limit | | per round |\n|---|---:|---:|---|---:|\n", F);
   for (const TTargetVerdict& V : Verdicts) {
     if (V.Known)
-      std::fprintf(F, "| %s | %.3f | %.3f | %s |\n", V.Text.c_str(), V.Measured, V.Limit, V.Holds ? "holds" : "missed");
+      std::fprintf(F, "| %s | %.3f | %.3f | %s | %s%s|\n", V.Text.c_str(), V.Measured, V.Limit,
+                   V.Holds ? "holds" : "missed", V.PerRound > 0 ? Fixed3(V.PerRound).c_str() : "",
+                   V.PerRound > 0 ? " " : "");
     else
-      std::fprintf(F, "| %s | | | unknown |\n", V.Text.c_str());
+      std::fprintf(F, "| %s | | | unknown | |\n", V.Text.c_str());
   }
   const bool Bad = std::ferror(F) != 0;
   if (std::fclose(F) != 0 || Bad) return FileName + ": write failed";

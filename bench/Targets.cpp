@@ -50,6 +50,26 @@ const std::vector<TTimeTarget>& TimeTargets() {
 
 constexpr double MemoryLimitMiB = 2.0;
 
+double RoundMs(const TContenderResults& C, size_t I) {
+  return static_cast<double>(C.Rounds[I].Child.Outcome.ElapsedNs) / 1e6;
+}
+
+// The median over rounds of Subject's time over the larger of References' in
+// that round; 0 when a round is missing from any of them.
+double PerRoundRatio(const TContenderResults& Subject, const std::vector<const TContenderResults*>& References) {
+  std::vector<double> Ratios;
+  for (size_t I = 0; I < Subject.Rounds.size(); ++I) {
+    double Reference = 0;
+    for (const TContenderResults* R : References) {
+      if (I >= R->Rounds.size()) return 0;
+      Reference = std::max(Reference, RoundMs(*R, I));
+    }
+    if (Reference <= 0) return 0;
+    Ratios.push_back(RoundMs(Subject, I) / Reference);
+  }
+  return Median(Ratios);
+}
+
 std::string Fixed(double V, const char* Fmt) {
   char Buf[32];
   std::snprintf(Buf, sizeof(Buf), Fmt, V);
@@ -69,17 +89,20 @@ std::vector<TTargetVerdict> JudgeTargets(const TRunResults& Run) {
     V.Limit = T.Factor;
     double Reference = 0;
     bool Known = Subject->AllOk();
+    std::vector<const TContenderResults*> References;
     for (const char* Key : T.References) {
       const TContenderResults* R = Run.Find(Key);
       if (R == nullptr || !R->AllOk()) {
         Known = false;
         continue;
       }
+      References.push_back(R);
       Reference = std::max(Reference, R->MedianMs());
     }
     if (Known && Reference > 0) {
       V.Known = true;
       V.Measured = Subject->MedianMs() / Reference;
+      V.PerRound = PerRoundRatio(*Subject, References);
       V.Holds = T.AtLeast ? V.Measured >= V.Limit : V.Measured <= V.Limit;
     }
     Verdicts.push_back(V);

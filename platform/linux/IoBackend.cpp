@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <Brimsels/platform/linux/IoBackendSelect.h>
+#include <Brimsels/platform/linux/MonotonicClock.h>
 #include <Brimsels/platform/linux/Seam.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/UringRing.h>
@@ -35,15 +36,25 @@ int EnvironmentBackend() {
 // io_uring worker) and the caller take turns on it: nothing overlaps, and each
 // request costs the hand-over and back. Measured pinned to one core, the
 // cursor writer took 16 % longer through the ring than through pread/pwrite,
-// the reader and the Write-per-piece writer about 5 %. Asked at every request
-// (one system call against a transfer of a block), so that a process moved
-// onto one CPU, or off it, follows at its next request; a request in flight is
-// finished by the machinery that started it. A query that fails leaves the
-// choice to the other rules.
+// the reader and the Write-per-piece writer about 5 %. The answer is kept for
+// kAskEveryNs per thread (the CPUs a thread may run on are its own): a
+// process moved onto one CPU, or off it, follows within that time, and a
+// stream of blocks does not pay a system call for each (4 µs on this VM,
+// against 60 µs for a block's write). A request in flight is finished by the
+// machinery that started it. A query that fails leaves the choice to the
+// other rules.
+constexpr int64_t kAskEveryNs = 10000000;
+
 bool OnOneCpuOnly() {
+  thread_local int64_t AskedAt = 0;  // 0: never asked
+  thread_local bool One = false;
+  const int64_t Now = MonotonicNs();
+  if (AskedAt != 0 && Now - AskedAt < kAskEveryNs) return One;
   cpu_set_t Set;
   CPU_ZERO(&Set);
-  return sys::SchedGetaffinity(&Set) == 0 && CPU_COUNT(&Set) == 1;
+  One = sys::SchedGetaffinity(&Set) == 0 && CPU_COUNT(&Set) == 1;
+  AskedAt = Now;
+  return One;
 }
 
 // Uring where the thread can have a ring, else the fallback.

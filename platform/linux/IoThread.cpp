@@ -20,10 +20,15 @@ namespace {
 constexpr int32_t kSlots = 8;          // requests in flight per calling thread, as the ring's
 constexpr int32_t kMaxThreads = 64;    // I/O threads per process; beyond, the caller transfers itself
 constexpr size_t kStackSize = 64 * 1024;
-// About the time a caller takes to fill its next block, or a block's write
-// to finish once its caller waits: a side that is answered within it never
-// sleeps, and one that is not costs a spin of 20 µs besides its sleep.
-constexpr int64_t kSpinNs = 20000;
+// How long a side spins for the other before it sleeps on their word. Each
+// side learns it from its own last wait: a wait that was answered within
+// kMaxSpinNs is spun half again as long next time, so that a steady stream
+// (a reader walking one block while the next is read, a writer filling one
+// while the last is written) never sleeps and never pays for a wake; a wait
+// that took longer falls back to kMinSpinNs, which costs little besides the
+// sleep it precedes.
+constexpr int64_t kMinSpinNs = 20000;
+constexpr int64_t kMaxSpinNs = 500000;
 
 // The states of an I/O thread's hand-over word.
 constexpr uint32_t kIdle = 0;     // no request; the thread waits for one
@@ -41,6 +46,8 @@ struct TIoThread {
   alignas(64) std::atomic<uint32_t> State{kIdle};
   std::atomic<uint32_t> ThreadAsleep{0};  // the thread sleeps, or is about to, on State
   std::atomic<uint32_t> CallerAsleep{0};  // its holder sleeps, or is about to, on State
+  int64_t ThreadSpinNs = kMinSpinNs;      // the thread's own, for its wait for a request
+  int64_t CallerSpinNs = kMinSpinNs;      // its holder's, for the wait for an outcome
   // The request, written by the holder before kPosted.
   int Fd = -1;
   uint8_t* Buf = nullptr;
@@ -62,20 +69,34 @@ void Relax() {
 #endif
 }
 
-// Waits until T's word reads Wanted: spins for kSpinNs, then sleeps on the
-// word with Asleep set, so that the other side knows to wake it. The pairs
-// (Asleep set, State read) here and (State written, Asleep read) on the other
-// side are sequentially consistent, so either this side sees the new state
-// or the other side sees Asleep and wakes it.
-void Await(TIoThread& T, uint32_t Wanted, std::atomic<uint32_t>& Asleep) {
+// The spin after a wait that took Waited: see kMinSpinNs.
+int64_t NextSpin(int64_t Waited) {
+  if (Waited > kMaxSpinNs) return kMinSpinNs;
+  const int64_t Spin = Waited + Waited / 2;
+  return Spin < kMinSpinNs ? kMinSpinNs : Spin > kMaxSpinNs ? kMaxSpinNs : Spin;
+}
+
+// Waits until T's word reads Wanted: spins for SpinNs, then sleeps on the
+// word with Asleep set, so that the other side knows to wake it; SpinNs is
+// then learned from how long the wait took. The pairs (Asleep set, State
+// read) here and (State written, Asleep read) on the other side are
+// sequentially consistent, so either this side sees the new state or the
+// other side sees Asleep and wakes it.
+void Await(TIoThread& T, uint32_t Wanted, std::atomic<uint32_t>& Asleep, int64_t& SpinNs) {
   if (T.State.load(std::memory_order_acquire) == Wanted) return;
-  const int64_t Until = MonotonicNs() + kSpinNs;
+  const int64_t Began = MonotonicNs();
+  const int64_t Until = Began + SpinNs;
+  int64_t Now = Began;
   do {
     for (int I = 0; I < 64; ++I) {
       Relax();
-      if (T.State.load(std::memory_order_acquire) == Wanted) return;
+      if (T.State.load(std::memory_order_acquire) == Wanted) {
+        SpinNs = NextSpin(MonotonicNs() - Began);
+        return;
+      }
     }
-  } while (MonotonicNs() < Until);
+    Now = MonotonicNs();
+  } while (Now < Until);
   for (;;) {
     Asleep.store(1, std::memory_order_seq_cst);
     const uint32_t Seen = T.State.load(std::memory_order_seq_cst);
@@ -83,6 +104,7 @@ void Await(TIoThread& T, uint32_t Wanted, std::atomic<uint32_t>& Asleep) {
     sys::FutexWait(Word(T), Seen);  // a signal, a stray wake or a failure: the state is read again
   }
   Asleep.store(0, std::memory_order_relaxed);
+  SpinNs = NextSpin(MonotonicNs() - Began);
 }
 
 // Sets T's word to Value and wakes the other side if it sleeps on it.
@@ -115,7 +137,7 @@ DWORD Transfer(TIoThread& T, DWORD* Done) {
 void* RunIoThread(void* Arg) {
   TIoThread& T = *static_cast<TIoThread*>(Arg);
   for (;;) {
-    Await(T, kPosted, T.ThreadAsleep);
+    Await(T, kPosted, T.ThreadAsleep, T.ThreadSpinNs);
     uint32_t Posted = kPosted;
     if (!T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) continue;  // its holder took it
     DWORD Done = 0;
@@ -294,7 +316,7 @@ class TCallerTable final {
       T.State.store(kDone, std::memory_order_relaxed);
       return;
     }
-    Await(T, kDone, T.CallerAsleep);
+    Await(T, kDone, T.CallerAsleep, T.CallerSpinNs);
   }
 
   // Finishes the slot's request and gives its thread back to the pool.

@@ -46,9 +46,10 @@ TEST(BenchMarkdown, MedianTablesWithRatiosAndTheTargets) {
                            "| stdio fwrite, per piece | 200.0 | 1.00 | +0.05 | ok | - |\n"));
   EXPECT_TRUE(Contains(Md, "| read job | median ms | x mmap | peak MiB | check | floor: fastest of 3 ms |"));
   EXPECT_TRUE(Contains(Md, "| Using CachedFileReader | 55.0 | 0.55 | +6.00 | ok | - |\n"));
-  EXPECT_TRUE(Contains(Md, "| Using CachedFileReader <= 0.55 x mmap + from_chars | 0.550 | 0.550 | holds |\n"));
-  EXPECT_TRUE(Contains(Md, "| Using CachedFileReader: peak memory within 2 MiB of the baseline | 6.000 | 2.000 | missed |\n"));
-  EXPECT_TRUE(Contains(Md, "| Fast CachedFileWriter <= 1.30 x the write floor | | | unknown |\n"));
+  EXPECT_TRUE(Contains(Md, "| Target | Measured | Limit | | per round |\n|---|---:|---:|---|---:|\n"));
+  EXPECT_TRUE(Contains(Md, "| Using CachedFileReader <= 0.55 x mmap + from_chars | 0.550 | 0.550 | holds | 0.550 |\n"));
+  EXPECT_TRUE(Contains(Md, "| Using CachedFileReader: peak memory within 2 MiB of the baseline | 6.000 | 2.000 | missed | |\n"));
+  EXPECT_TRUE(Contains(Md, "| Fast CachedFileWriter <= 1.30 x the write floor | | | unknown | |\n"));
 }
 
 TEST(BenchSvg, BarsScaleToTheSlowestMedianOfTheirJob) {

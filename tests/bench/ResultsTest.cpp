@@ -118,3 +118,36 @@ TEST(BenchTargets, PeakMemoryOfTheLibraryMethodsOverTheBaseline) {
   EXPECT_FALSE(Reader->Holds);
   EXPECT_EQ(FindVerdict(Verdicts, "mmap + from_chars: peak"), nullptr);  // peers have no memory target
 }
+
+// Where the machine's speed moves between rounds, the ratio of medians mixes
+// rounds of both speeds; the per-round figure divides within each round, by
+// the larger of the references in that round.
+TEST(BenchTargets, PerRoundRatiosDivideWithinEachRound) {
+  TRunResults Run = MakeRun();
+  Run.Read[0].Rounds = MakeContender(TJobKind::Read, TContenderRole::Library, "Using CachedFileReader",
+                                     "cached_reader", {{55, 2048}, {110, 2048}, {60, 2048}}).Rounds;
+  Run.Read.push_back(MakeContender(TJobKind::Read, TContenderRole::Floor, "walk and parse", "parse_floor",
+                                   {{50, 2048}, {100, 2048}, {50, 2048}}));
+  Run.Write[0].Rounds = MakeContender(TJobKind::Write, TContenderRole::Library, "Fast CachedFileWriter",
+                                      "fast_writer", {{30, 2048}, {30, 2048}, {30, 2048}}).Rounds;
+  Run.Write[2].Rounds = MakeContender(TJobKind::Write, TContenderRole::Floor, "write(2) floor", "write_floor",
+                                      {{20, 2048}, {10, 2048}, {15, 2048}}).Rounds;
+  Run.Write.push_back(MakeContender(TJobKind::Write, TContenderRole::Floor, "stores alone", "stores_floor",
+                                    {{10, 2048}, {20, 2048}, {10, 2048}}));
+  const std::vector<TTargetVerdict> Verdicts = JudgeTargets(Run);
+
+  const TTargetVerdict* Reader = FindVerdict(Verdicts, "Using CachedFileReader <= 1.05 x the walk-and-parse floor");
+  ASSERT_NE(Reader, nullptr);
+  ASSERT_TRUE(Reader->Known);
+  EXPECT_DOUBLE_EQ(Reader->Measured, 60.0 / 50.0);
+  EXPECT_DOUBLE_EQ(Reader->PerRound, 1.1);  // 1.1, 1.1 and 1.2
+  EXPECT_FALSE(Reader->Holds);              // the verdict stays on the medians
+
+  const TTargetVerdict* Writer = FindVerdict(Verdicts, "Fast CachedFileWriter <= 1.30 x the write floor");
+  ASSERT_NE(Writer, nullptr);
+  ASSERT_TRUE(Writer->Known);
+  EXPECT_DOUBLE_EQ(Writer->Measured, 30.0 / 15.0);  // medians: stores 10, write 15
+  EXPECT_DOUBLE_EQ(Writer->PerRound, 1.5);          // 30/20, 30/20 and 30/15
+
+  EXPECT_DOUBLE_EQ(FindVerdict(Verdicts, "Fast CachedFileWriter: peak memory")->PerRound, 0);
+}

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -497,7 +498,7 @@ TEST(IoBackend, ForcedFallbackAndNames) {
 // A thread that may run on one CPU only starts its requests on the fallback,
 // where the ring's workers could only take turns with it; given a second CPU
 // it is back on what an unpinned thread uses, and so it is when the query of
-// its CPUs fails.
+// its CPUs fails. The answer is asked again 10 ms after the last query.
 TEST(IoBackend, AThreadOnOneCpuTakesTheFallback) {
   if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
   cpu_set_t Allowed;
@@ -515,13 +516,19 @@ TEST(IoBackend, AThreadOnOneCpuTakesTheFallback) {
       for (const int Cpu : List) CPU_SET(Cpu, &Set);
       return sched_setaffinity(0, sizeof Set, &Set) == 0;
     };
+    // The answer is kept for 10 ms; a thread asks again after that.
+    const auto PastTheKeptAnswer = [] { std::this_thread::sleep_for(std::chrono::milliseconds(11)); };
     ASSERT_TRUE(PinTo({Cpus[0]}));
     EXPECT_EQ(CurrentIoBackend(), TIoBackend::Sync);
+    PastTheKeptAnswer();
     {
       sys::ScopedFault Fault({sys::Op::SchedGetaffinity, 1, EINVAL});
       EXPECT_EQ(CurrentIoBackend(), Unpinned);
     }
+    PastTheKeptAnswer();
+    EXPECT_EQ(CurrentIoBackend(), TIoBackend::Sync);
     ASSERT_TRUE(PinTo({Cpus[0], Cpus[1]}));
+    PastTheKeptAnswer();
     EXPECT_EQ(CurrentIoBackend(), Unpinned);
   }).join();
 }
