@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include <Brimsels/platform/linux/CacheFlush.h>
 #include <Brimsels/platform/linux/MonotonicClock.h>
 #include <Brimsels/platform/linux/Preallocate.h>
 #include <Brimsels/platform/linux/SyncIo.h>
@@ -142,6 +143,13 @@ void* RunIoThread(void* Arg) {
     if (!T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) continue;  // its holder took it
     DWORD Done = 0;
     const DWORD Code = Transfer(T, &Done);
+    // The write's copy left the caller's block in this core's caches as well
+    // as the caller's, and the caller's next stores into it would each wait
+    // for this core's copy of their line to go: on this project's test VM,
+    // a block filled a few bytes per call then took up to three times as
+    // long to fill. Dropped here all at once, the lines come back to the
+    // caller as plain misses, which its hardware fetches ahead.
+    if (T.IsWrite) DropFromCaches(T.Buf, T.Count);
     T.Done = Done;
     T.Code = Code;
     Publish(T, kDone, T.CallerAsleep);
