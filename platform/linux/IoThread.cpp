@@ -145,10 +145,10 @@ void* RunIoThread(void* Arg) {
     const DWORD Code = Transfer(T, &Done);
     // The write's copy left the caller's block in this core's caches as well
     // as the caller's, and the caller's next stores into it would each wait
-    // for this core's copy of their line to go: on this project's test VM,
-    // a block filled a few bytes per call then took up to three times as
-    // long to fill. Dropped here all at once, the lines come back to the
-    // caller as plain misses, which its hardware fetches ahead.
+    // for this core's copy of their line to go (measured on a VM: a block
+    // filled a few bytes per call then took up to three times as long to
+    // fill). Dropped here all at once, the lines come back to the caller as
+    // plain misses, which its hardware fetches ahead.
     if (T.IsWrite) DropFromCaches(T.Buf, T.Count);
     T.Done = Done;
     T.Code = Code;
