@@ -18,12 +18,6 @@ namespace {
 
 const char* JobName(TJobKind Job) { return Job == TJobKind::Write ? "write" : "read"; }
 
-std::string Fixed3(double V) {
-  char Buf[32];
-  std::snprintf(Buf, sizeof(Buf), "%.3f", V);
-  return Buf;
-}
-
 // A floor's median fastest-of-three, "-" for a contender timed once only.
 std::string BestOf(const TContenderResults& C) {
   const double Ms = C.MedianBestOfMs();
@@ -81,9 +75,12 @@ void PrintReport(const TRunResults& Run, const std::vector<TTargetVerdict>& Verd
   for (const TTargetVerdict& V : Verdicts) {
     if (!V.Known)
       std::printf("  %-8s %s\n", "unknown", V.Text.c_str());
+    else if (V.PerRound > 0)
+      std::printf("  %-8s %s: %.3f (limit %.3f; per round %.3f)\n", V.Holds ? "holds" : "MISSED", V.Text.c_str(),
+                  V.Measured, V.Limit, V.PerRound);
     else
-      std::printf("  %-8s %s: %.3f (limit %.3f%s)\n", V.Holds ? "holds" : "MISSED", V.Text.c_str(), V.Measured,
-                  V.Limit, V.PerRound > 0 ? ("; per round " + Fixed3(V.PerRound)).c_str() : "");
+      std::printf("  %-8s %s: %.3f (limit %.3f)\n", V.Holds ? "holds" : "MISSED", V.Text.c_str(), V.Measured,
+                  V.Limit);
   }
 }
 
@@ -109,10 +106,12 @@ std::string WriteMarkdown(const TRunResults& Run, const std::vector<TTargetVerdi
   }
   std::fputs("| Target | Measured | Limit | | per round |\n|---|---:|---:|---|---:|\n", F);
   for (const TTargetVerdict& V : Verdicts) {
-    if (V.Known)
-      std::fprintf(F, "| %s | %.3f | %.3f | %s | %s%s|\n", V.Text.c_str(), V.Measured, V.Limit,
-                   V.Holds ? "holds" : "missed", V.PerRound > 0 ? Fixed3(V.PerRound).c_str() : "",
-                   V.PerRound > 0 ? " " : "");
+    if (V.Known && V.PerRound > 0)
+      std::fprintf(F, "| %s | %.3f | %.3f | %s | %.3f |\n", V.Text.c_str(), V.Measured, V.Limit,
+                   V.Holds ? "holds" : "missed", V.PerRound);
+    else if (V.Known)
+      std::fprintf(F, "| %s | %.3f | %.3f | %s | |\n", V.Text.c_str(), V.Measured, V.Limit,
+                   V.Holds ? "holds" : "missed");
     else
       std::fprintf(F, "| %s | | | unknown | |\n", V.Text.c_str());
   }

@@ -87,7 +87,6 @@ void Await(TIoThread& T, uint32_t Wanted, std::atomic<uint32_t>& Asleep, int64_t
   if (T.State.load(std::memory_order_acquire) == Wanted) return;
   const int64_t Began = MonotonicNs();
   const int64_t Until = Began + SpinNs;
-  int64_t Now = Began;
   do {
     for (int I = 0; I < 64; ++I) {
       Relax();
@@ -96,8 +95,7 @@ void Await(TIoThread& T, uint32_t Wanted, std::atomic<uint32_t>& Asleep, int64_t
         return;
       }
     }
-    Now = MonotonicNs();
-  } while (Now < Until);
+  } while (MonotonicNs() < Until);
   for (;;) {
     Asleep.store(1, std::memory_order_seq_cst);
     const uint32_t Seen = T.State.load(std::memory_order_seq_cst);

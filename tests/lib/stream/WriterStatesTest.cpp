@@ -38,6 +38,16 @@ void WriteEveryWay(TOut& Out) {
   Out.commit(1);
 }
 
+// A cursor's reservations past the limit and past its room, a float longer
+// than the room, a commit of more than was reserved, then every way to write.
+void CursorEveryWay(Brimsels::write_cursor& C) {
+  C.reserve(5000);
+  C.write_float(1e308, std::chars_format::fixed, 4000);
+  C.reserve(4);
+  C.commit(8);
+  WriteEveryWay(C);
+}
+
 // A writer with no file (made empty, or left behind by a move) and a closed
 // one refuse every call: raised with exceptions; without, the refusal is
 // kept and what follows goes nowhere, and close reports nothing new.
@@ -249,11 +259,7 @@ TEST(StreamWriterStatesTest, AFailedWriterKeepsItsFirstFailure) {
     W.commit(8);
     {
       Brimsels::write_cursor C = W.cursor();
-      C.reserve(5000);
-      C.write_float(1e308, std::chars_format::fixed, 4000);
-      C.reserve(4);
-      C.commit(8);
-      WriteEveryWay(C);
+      CursorEveryWay(C);
     }
     EXPECT_EQ(W.error().value(), Want) << W.error().message();
     W.sync_and_close(Ec);
@@ -269,11 +275,7 @@ TEST(StreamWriterStatesTest, AFailedWriterKeepsItsFirstFailure) {
     W.write(std::string_view("kept"));
     {
       Brimsels::write_cursor C = W.cursor();
-      C.reserve(5000);
-      C.write_float(1e308, std::chars_format::fixed, 4000);
-      C.reserve(4);
-      C.commit(8);
-      WriteEveryWay(C);
+      CursorEveryWay(C);
     }
     EXPECT_EQ(W.error(), std::errc::invalid_argument) << W.error().message();
     W.close(Ec);
