@@ -94,7 +94,7 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
   DWORD Done = 0;
   const DWORD Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
   StoreOutcome(Ov, OverlappedOutcome(IsWrite, Count, Done, Code), Done);
-  if (AtOnce) NoteMadeAtOnce(Handle);
+  if (AtOnce) NoteMadeAtOnce(Handle, IsWrite);
   return Pending(Transferred);
 }
 

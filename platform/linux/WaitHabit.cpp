@@ -19,7 +19,8 @@ constexpr int64_t kAtOnceNs = 10000;
 
 // Per descriptor: 0 while every request so far was waited for at once (and
 // none made at once awaits its wait), the end of the request made at once
-// that awaits its wait, or kOverlaps once a wait came late.
+// that awaits its wait, or kOverlaps once a wait came late or a read was
+// made at once.
 constexpr int64_t kOverlaps = -1;
 std::atomic<int64_t> GHabit[kTracked];
 
@@ -31,8 +32,8 @@ bool WaitsAtOnce(HANDLE Handle) {
   return Tracked(Handle) && GHabit[Handle].load(std::memory_order_relaxed) != kOverlaps;
 }
 
-void NoteMadeAtOnce(HANDLE Handle) {
-  if (Tracked(Handle)) GHabit[Handle].store(MonotonicNs(), std::memory_order_relaxed);
+void NoteMadeAtOnce(HANDLE Handle, bool IsWrite) {
+  if (Tracked(Handle)) GHabit[Handle].store(IsWrite ? MonotonicNs() : kOverlaps, std::memory_order_relaxed);
 }
 
 void NoteWait(HANDLE Handle) {

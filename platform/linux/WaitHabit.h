@@ -5,7 +5,11 @@
 // the thread's wake to the transfer. Such requests are made at once on the
 // caller's thread; the first wait that comes later than a moment after its
 // start shows a caller that works while its requests run, and from then on
-// that handle's requests go to an I/O thread.
+// that handle's requests go to an I/O thread. A read made at once is the
+// handle's last: a reader waits at once for its first block because it has
+// nothing else yet, and it reads every later block while it works through the
+// one before (made at once, the second block's read came in series with the
+// first, a cold file's slowest two).
 #pragma once
 
 #include <Brimsels/platform/linux/Win32Types.h>
@@ -17,7 +21,7 @@ namespace Brimsels::Win32 {
 bool WaitsAtOnce(HANDLE Handle);
 
 // A request of Handle was made at once and has just ended.
-void NoteMadeAtOnce(HANDLE Handle);
+void NoteMadeAtOnce(HANDLE Handle, bool IsWrite);
 
 // Handle's caller waits for (or asks after) a request now.
 void NoteWait(HANDLE Handle);

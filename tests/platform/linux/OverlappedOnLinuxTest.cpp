@@ -693,8 +693,9 @@ namespace {
 // started it gets them made at once on its own thread (complete before the
 // start returns, and no I/O thread is made), until a wait comes late; from
 // then on that handle's requests go to an I/O thread. A new handle starts at
-// once again, a reader as well as a writer; a pipe's never does. Run in a
-// child, whose pool starts empty.
+// once again, a reader as well as a writer, but a reader only for its first
+// read: it reads every later block while it walks the one before. A pipe's
+// never does. Run in a child, whose pool starts empty.
 TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
   ForceSyncIo(false);
   if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
@@ -730,6 +731,7 @@ TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
     CloseHandle(W);
     const HANDLE R = OpenOverlappedReader(Name);
     if (Request(R, false, 0, false) != 1) _exit(15);
+    if (Request(R, false, 0, false) != 0) _exit(20);  // waited at once, and handed over all the same
     CloseHandle(R);
     if (Got.compare(0, BlockSize, Data) != 0 || iothread::ThreadsMade() != 1) _exit(16);
     // A pipe's read is handed over all the same: made at once, this one
