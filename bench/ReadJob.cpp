@@ -16,6 +16,7 @@
 
 #include "apps/gulptimer/ReadMethods.h"
 #include "bench/Clock.h"
+#include "bench/ColdRead.h"
 #include "bench/FromCharsParse.h"
 #include "bench/Contender.h"
 #include "bench/Content.h"
@@ -98,35 +99,8 @@ TJobOutcome RunMmapFromChars(const std::string&) {
   return Summed(T0, Sum, ContentSum);
 }
 
-// The read floor: the file through read(2) in 256 KiB blocks (no larger or
-// smaller block was faster here) into one block that stays in the cache,
-// nothing parsed. Its check is the byte count. Each repeat after the first
+// The read floor, timed like the contenders; each repeat after the first
 // drops the file's pages again, so every one is cold.
-TJobOutcome ReadColdOnce(void* Buffer) {
-  const int64_t T0 = NowNs();
-  const int Fd = open(ReferenceName, O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return Failed(T0, Errno("open"));
-  int64_t Total = 0;
-  bool Ok = true;
-  for (;;) {
-    const ssize_t N = read(Fd, Buffer, BlockSize);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Ok = false;
-      break;
-    }
-    if (N == 0) break;
-    Total += N;
-  }
-  close(Fd);
-  TJobOutcome R;
-  R.ElapsedNs = NowNs() - T0;
-  R.Value = Total;
-  R.Ok = Ok && Total == ContentSize;
-  if (!R.Ok) R.SetDetail(Ok ? "read " + std::to_string(Total) + " bytes" : Errno("read"));
-  return R;
-}
-
 TJobOutcome RunColdRead(const std::string&) {
   void* Buffer = std::aligned_alloc(PageSize, BlockSize);
   if (Buffer == nullptr) return Failed(NowNs(), "aligned_alloc failed");
@@ -135,7 +109,7 @@ TJobOutcome RunColdRead(const std::string&) {
       const std::string Dropped = DropFromPageCache(ReferenceName);
       if (!Dropped.empty()) return Failed(NowNs(), Dropped);
     }
-    return ReadColdOnce(Buffer);
+    return ReadFileOnce(ReferenceName, Buffer, ContentSize);
   });
   std::free(Buffer);
   return R;

@@ -17,6 +17,7 @@
 #include "apps/pourtimer/TestData.h"
 #include "apps/pourtimer/WriteMethods.h"
 #include "bench/ChildRun.h"
+#include "bench/ColdRead.h"
 #include "bench/Clock.h"
 #include "bench/Content.h"
 #include "bench/FromCharsParse.h"
@@ -113,6 +114,14 @@ TJobOutcome MmapFromChars(int32_t Passes) {
   return Summed(T0, Sum, PassSum * Passes);
 }
 
+TJobOutcome ReadFloor(int32_t Passes) {
+  void* Buffer = std::aligned_alloc(PageSize, BlockSize);
+  if (Buffer == nullptr) return Done(NowNs(), false, 0, "aligned_alloc");
+  const TJobOutcome R = ReadFileOnce(SweepFile, Buffer, PassSize() * Passes);
+  std::free(Buffer);
+  return R;
+}
+
 TJobOutcome Fgets(int32_t Passes) {
   const int64_t T0 = NowNs();
   FILE* F = std::fopen(SweepFile, "rb");
@@ -135,7 +144,8 @@ struct TSweepContender {
 // The library's methods and, of each job, the two peers that came out fastest
 // in the main run: the hand-rolled buffer and stdio for writing, mmap and
 // fgets for reading. The fast buffering reader is left out: its one read of a
-// whole file cannot pass 2 GiB.
+// whole file cannot pass 2 GiB. The read floor shows how the disk's own pace
+// changes with the size, which no reader can beat.
 const std::vector<TSweepContender>& SweepContenders() {
   static const std::vector<TSweepContender> List = {
       {"Simple CachedFileWriter", "simple_writer", true, true, SimpleWriter},
@@ -145,6 +155,7 @@ const std::vector<TSweepContender>& SweepContenders() {
       {"Using CachedFileReader", "cached_reader", false, true, CachedReader},
       {"mmap + std::from_chars", "mmap", false, false, MmapFromChars},
       {"fgets + strtol", "fgets", false, false, Fgets},
+      {"floor: cold read(2), 256 KiB", "read_floor", false, false, ReadFloor},
   };
   return List;
 }

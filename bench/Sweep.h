@@ -29,11 +29,12 @@ std::vector<int32_t> SweepSizes(int32_t MaxMiB);
 // there) and returns every size-contender's results.
 std::vector<TSweepPoint> RunSweep(int32_t Rounds, int32_t MaxMiB);
 
-// The ratio of a library method's time per byte at the largest size to that
+// The ratio of a contender's time per byte at the largest size to that
 // at 100 MiB; 0 when either is missing or failed.
 double CostGrowth(const std::vector<TSweepPoint>& Points, const std::string& Key);
 
-// Prints the tables and the growth of each library method's cost and memory,
+// Prints the tables, the growth of each contender's cost and of each library
+// method's memory,
 // writes PREFIX.csv and PREFIX.svg; returns "" or why a file failed.
 std::string ReportSweep(const std::vector<TSweepPoint>& Points, int64_t BaselineKiB, const std::string& Csv,
                         const std::string& Svg);

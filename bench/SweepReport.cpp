@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const Colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#17becf"};
+const char* const Colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#17becf", "#e377c2"};
 
 std::vector<std::string> KeysOf(const std::vector<TSweepPoint>& Points, bool Write) {
   std::vector<std::string> Keys;
@@ -110,7 +110,8 @@ std::string ReportSweep(const std::vector<TSweepPoint>& Points, int64_t Baseline
   if (Points.empty()) return "the sweep measured nothing";
   PrintTable(Points, true);
   PrintTable(Points, false);
-  std::printf("\nLibrary methods: time per byte at the largest size over that at 100 MiB, and peak memory:\n");
+  std::printf("\nTime per byte at the largest size over that at 100 MiB; the library's methods also with their\n"
+              "peak memory over the baseline (a peer's growth is the machine's share of a method's):\n");
   for (const bool Write : {true, false}) {
     for (const std::string& Key : KeysOf(Points, Write)) {
       const TSweepPoint* Any = nullptr;
@@ -121,8 +122,11 @@ std::string ReportSweep(const std::vector<TSweepPoint>& Points, int64_t Baseline
           Low = std::min(Low, P.PeakKiB - BaselineKiB);
           High = std::max(High, P.PeakKiB - BaselineKiB);
         }
-      if (Any == nullptr || !Any->Library) continue;
-      std::printf("  %-26s %.3f (limit 1.10); peak +%.2f to +%.2f MiB over the baseline\n", Any->Name.c_str(),
+      if (!Any->Library) {
+        std::printf("  %-30s %.3f\n", Any->Name.c_str(), CostGrowth(Points, Key));
+        continue;
+      }
+      std::printf("  %-30s %.3f (limit 1.10); peak +%.2f to +%.2f MiB over the baseline\n", Any->Name.c_str(),
                   CostGrowth(Points, Key), static_cast<double>(Low) / 1024.0, static_cast<double>(High) / 1024.0);
     }
   }
