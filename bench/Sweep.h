@@ -34,7 +34,7 @@ std::vector<TSweepPoint> RunSweep(int32_t Rounds, int32_t MaxMiB);
 double CostGrowth(const std::vector<TSweepPoint>& Points, const std::string& Key);
 
 // Prints the tables, the growth of each contender's cost and of each library
-// method's memory,
-// writes PREFIX.csv and PREFIX.svg; returns "" or why a file failed.
+// method's memory, writes PREFIX.csv and PREFIX.svg; returns "" or why a file
+// failed.
 std::string ReportSweep(const std::vector<TSweepPoint>& Points, int64_t BaselineKiB, const std::string& Csv,
                         const std::string& Svg);

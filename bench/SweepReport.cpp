@@ -122,6 +122,7 @@ std::string ReportSweep(const std::vector<TSweepPoint>& Points, int64_t Baseline
           Low = std::min(Low, P.PeakKiB - BaselineKiB);
           High = std::max(High, P.PeakKiB - BaselineKiB);
         }
+      if (Any == nullptr) continue;
       if (!Any->Library) {
         std::printf("  %-30s %.3f\n", Any->Name.c_str(), CostGrowth(Points, Key));
         continue;
