@@ -60,11 +60,25 @@ uint32_t NextStackShift() {
   return static_cast<uint32_t>((Z ^ (Z >> 31)) % 64) * 64;
 }
 
+// What a child sends back: the job's outcome and the child's ru_maxrss when
+// it began (the parent's pages it was forked with).
+struct TChildReport {
+  TJobOutcome Outcome;
+  int64_t StartKiB = 0;
+};
+
+int64_t OwnMaxRssKiB() {
+  rusage Usage{};
+  return getrusage(RUSAGE_SELF, &Usage) == 0 ? Usage.ru_maxrss : 0;
+}
+
 [[noreturn]] void ChildMain(int Fd, const std::function<TJobOutcome()>& Job, uint32_t StackShift) {
+  TChildReport Report;
+  Report.StartKiB = OwnMaxRssKiB();
   // The pad lives until _exit, below every frame the job makes.
   volatile char* const Pad = static_cast<volatile char*>(alloca(StackShift + 1));
   Pad[0] = 0;
-  TJobOutcome Outcome;
+  TJobOutcome& Outcome = Report.Outcome;
   try {
     Outcome = Job();
   } catch (const Exception& E) {
@@ -78,7 +92,7 @@ uint32_t NextStackShift() {
     Outcome.SetDetail("unknown exception");
   }
   // _exit: the parent's atexit handlers and stdio buffers are not the child's.
-  _exit(WriteFully(Fd, &Outcome, sizeof(Outcome)) ? 0 : 3);
+  _exit(WriteFully(Fd, &Report, sizeof(Report)) ? 0 : 3);
 }
 
 }  // namespace
@@ -104,8 +118,8 @@ TChildResult RunInChild(const std::function<TJobOutcome()>& Job) {
     ChildMain(Fds[1], Job, StackShift);
   }
   close(Fds[1]);
-  TJobOutcome Outcome;
-  const size_t Got = ReadAll(Fds[0], &Outcome, sizeof(Outcome));
+  TChildReport Report;
+  const size_t Got = ReadAll(Fds[0], &Report, sizeof(Report));
   close(Fds[0]);
 
   int Status = 0;
@@ -119,10 +133,11 @@ TChildResult RunInChild(const std::function<TJobOutcome()>& Job) {
   Result.PeakKiB = Usage.ru_maxrss;
   if (WIFSIGNALED(Status)) {
     Result.Outcome.SetDetail(std::string("killed by signal ") + strsignal(WTERMSIG(Status)));
-  } else if (Got != sizeof(Outcome) || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+  } else if (Got != sizeof(Report) || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
     Result.Outcome.SetDetail("the child reported nothing");
   } else {
-    Result.Outcome = Outcome;
+    Result.Outcome = Report.Outcome;
+    Result.PeakKiB -= Report.StartKiB;
   }
   return Result;
 }

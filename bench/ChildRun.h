@@ -21,7 +21,11 @@ struct TJobOutcome {
 // What the parent learns about one child.
 struct TChildResult {
   TJobOutcome Outcome;      // Ok is false when the child died or reported nothing
-  int64_t PeakKiB = 0;      // ru_maxrss of the child, from wait4
+  // How far the child's ru_maxrss (from wait4) rose above what it held when
+  // it began: the pages it shares with the parent are taken off, so that a
+  // parent that grows during a run does not make its later children look
+  // larger. A child that reported nothing gives its whole ru_maxrss.
+  int64_t PeakKiB = 0;
 };
 
 // Forks, runs Job in the child (an escaping exception becomes a failed

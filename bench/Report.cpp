@@ -64,8 +64,8 @@ void CsvField(FILE* F, const std::string& S, bool Last = false) {
 }  // namespace
 
 void PrintReport(const TRunResults& Run, const std::vector<TTargetVerdict>& Verdicts) {
-  std::printf("\nbrimbench: %d interleaved rounds, medians; peak memory is ru_maxrss over a child that "
-              "does nothing (%.2f MiB)\n",
+  std::printf("\nbrimbench: %d interleaved rounds, medians; peak memory is a child's rise in ru_maxrss over "
+              "that of a child that does nothing (%.2f MiB)\n",
               Run.Rounds, static_cast<double>(Run.BaselineKiB) / 1024.0);
   for (const std::string& Line : Run.Machine) std::printf("  %s\n", Line.c_str());
   std::printf("  overlapped I/O back end: %s\n", Run.IoBackend.c_str());

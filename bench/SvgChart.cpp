@@ -92,7 +92,7 @@ std::string WriteSvgChart(const TRunResults& Run, const std::string& FileName) {
   std::string Machine;
   for (const std::string& Line : Run.Machine) Machine += (Machine.empty() ? "" : "; ") + Line;
   const std::string Notes = "Overlapped I/O: " + Run.IoBackend +
-                            ". Peak memory: ru_maxrss of each child over that of a child that does nothing.";
+                            ". Peak memory: each child's rise in ru_maxrss over that of a child that does nothing.";
   std::string Svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(Width) + "\" height=\"" +
                     std::to_string(Y) + "\" viewBox=\"0 0 " + std::to_string(Width) + " " + std::to_string(Y) +
                     "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n";
