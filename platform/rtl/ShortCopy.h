@@ -2,9 +2,10 @@
 // bytes are moved by two fixed-width copies that overlap in the middle
 // (neither reads nor writes a byte outside the run), so such a run costs no
 // library call; longer runs go to memcpy. The shortest runs are told apart
-// first: a number of a few digits or a line end takes two tests, where it
-// took three when the tree began at 8 bytes (the job's writer per piece went
-// from 66 to 59 ms, and 62 to 56 ms averaged over three loop placements).
+// first: a run of one to three bytes (a number of a few digits, a line end)
+// takes two tests, where it took three when the tree began at 8 bytes (the
+// job's writer per piece went from 67 to 59 ms, and from 63 to 58 ms
+// averaged over three loop placements).
 #pragma once
 
 #include <cstdint>
