@@ -3,7 +3,7 @@
 // children look larger, while what the job itself touches is counted.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstddef>
 #include <vector>
 
 #include "bench/ChildRun.h"
@@ -11,6 +11,14 @@
 namespace {
 
 constexpr int64_t kMiB = 1024;  // in KiB
+
+// Touches every page of Bytes through volatile stores, which the compiler
+// must keep (a plain fill of memory read back at once may be left out,
+// allocation and all).
+void TouchPages(std::vector<char>& Bytes, char Value) {
+  volatile char* const P = Bytes.data();
+  for (size_t I = 0; I < Bytes.size(); I += 4096) P[I] = Value;
+}
 
 TJobOutcome Nothing() {
   TJobOutcome O;
@@ -21,13 +29,13 @@ TJobOutcome Nothing() {
 TEST(BenchChildRun, APeakCountsWhatTheJobTouchesAndNotWhatTheParentHolds) {
   // The parent holds 16 MiB of touched memory, which every child is forked with.
   std::vector<char> ParentBytes(16 * 1024 * 1024);
-  std::memset(ParentBytes.data(), 1, ParentBytes.size());
+  TouchPages(ParentBytes, 1);
   const TChildResult Idle = RunInChild(Nothing);
   const TChildResult Busy = RunInChild([] {
     std::vector<char> Own(8 * 1024 * 1024);
-    std::memset(Own.data(), 2, Own.size());
+    TouchPages(Own, 2);
     TJobOutcome O;
-    O.Ok = Own[Own.size() - 1] == 2;
+    O.Ok = true;
     return O;
   });
   ASSERT_TRUE(Idle.Outcome.Ok);
