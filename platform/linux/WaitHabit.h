@@ -20,7 +20,8 @@ namespace Brimsels::Win32 {
 // buffered request is made at once. False for a handle beyond the table.
 bool WaitsAtOnce(HANDLE Handle);
 
-// A request of Handle was made at once and has just ended.
+// A request of Handle was made at once and has just ended: a write's wait
+// is awaited to learn the habit; a read ends it.
 void NoteMadeAtOnce(HANDLE Handle, bool IsWrite);
 
 // Handle's caller waits for (or asks after) a request now.
