@@ -21,7 +21,7 @@ void reader::Open(const file_name& Name, mode Mode) {
   if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
   auto Raw = std::make_unique<TCachedFileReader>();
   try {
-    Raw->OpenAny(Name.text(), Mode == mode::async);  // no Done after a failed Open: it released all
+    detail::OpenForReading(*Raw, Name, Mode == mode::async);  // no Done after a failed Open: it released all
   } catch (...) {
     if (FKeep) throw;
     throw detail::CurrentFileError(kOpening, FName, codes::open_failed, true);
@@ -41,7 +41,7 @@ reader reader::open(const file_name& Name, std::error_code& Ec, mode Mode) noexc
   try {
     R.Open(Name, Mode);
   } catch (...) {
-    Ec = detail::CurrentError(detail::OpenFailureCode(Name.text()));
+    Ec = detail::CurrentError(detail::OpenFailureCode(Name));
   }
   return R;
 }

@@ -38,10 +38,7 @@ void writer::Open(const file_name& Name, mode Mode, open_mode How) {
   auto Raw = std::make_unique<TCachedFileWriter>();
   try {
     // No Done after a failed Open: it released all.
-    if (How == open_mode::append)
-      Raw->OpenAppend(Name.text(), Mode == mode::async);
-    else
-      Raw->Open(Name.text(), Mode == mode::async);
+    detail::OpenForWriting(*Raw, Name, Mode == mode::async, How == open_mode::append);
   } catch (...) {
     if (FKeep) throw;
     throw detail::CurrentFileError(kOpening, FName, codes::open_failed, true);
@@ -62,7 +59,7 @@ writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode, open_
   try {
     W.Open(Name, Mode, How);
   } catch (...) {
-    Ec = detail::CurrentError(detail::OpenFailureCode(Name.text()));
+    Ec = detail::CurrentError(detail::OpenFailureCode(Name));
   }
   return W;
 }

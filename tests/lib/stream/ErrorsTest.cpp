@@ -45,7 +45,8 @@ TEST(StreamErrorsTest, CodesCompareEqualToTheirPortableConditions) {
 TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
   TTempDir Dir;
   const std::string Held = Dir.File("held.txt");
-  Brimsels::writer Holder(Held);  // shares nothing while it is open
+  Brimsels::TCachedFileWriter Holder;  // the library's own writer shares nothing while it is open
+  Holder.Open(Held, false);
   const std::string Plain = Dir.File("plain.txt");
   Brimsels::writer(Plain).close();
   struct TCase {
@@ -96,6 +97,7 @@ TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
                                            ": " + std::make_error_condition(C.Condition).message());
     }
   }
+  Holder.Done();
 }
 
 }  // namespace

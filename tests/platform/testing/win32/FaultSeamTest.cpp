@@ -174,6 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
                                           nullptr) == INVALID_HANDLE_VALUE;
                      },
                      [](const TRefusal& R) { EXPECT_FALSE(std::filesystem::exists(R.Name + ".new")); }},
+        TRefusedCase{"CreateFileW", Op::CreateFile,
+                     [](const TRefusal& R) {
+                       const std::wstring Name = std::filesystem::path(R.Name + ".wide").wstring();
+                       return CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr) ==
+                              INVALID_HANDLE_VALUE;
+                     },
+                     [](const TRefusal& R) { EXPECT_FALSE(std::filesystem::exists(R.Name + ".wide")); }},
+        TRefusedCase{"FlushFileBuffers", Op::FlushFileBuffers,
+                     [](const TRefusal& R) { return !FlushFileBuffers(R.Handle); },
+                     [](const TRefusal& R) { EXPECT_TRUE(FlushFileBuffers(R.Handle)) << GetLastError(); }},
         TRefusedCase{"CloseHandle", Op::CloseHandle, [](const TRefusal& R) { return !CloseHandle(R.Handle); },
                      [](const TRefusal& R) {  // still open: the fixture's close is the real one
                        TCreateFileCall Info;
