@@ -99,12 +99,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortTransfer,
                                            TShortCase{"SyncReadCutToNothing", Op::ReadFile, false, 100, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// A handle CreateFileA did not make (here one from CreateFileW, and an event)
+// A handle CreateFile did not make (here a duplicate of one it made, and an event)
 // is neither counted nor faulted, and the fault stays armed for one it made.
 TEST_F(FaultSeam, LeavesHandlesCreateFileDidNotOpenAlone) {
-  const std::wstring Wide = std::filesystem::path(FName).wstring();
-  const HANDLE Other = CreateFileW(Wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_ALWAYS, 0, nullptr);
+  // A duplicate of a handle CreateFile made is another handle on the file.
+  const HANDLE Opened = CreateFileA(FName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_TRUE(HandleIsFile(Opened));
+  HANDLE Other = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Opened, GetCurrentProcess(), &Other, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  CloseHandle(Opened);
   ASSERT_TRUE(HandleIsFile(Other));
   const HANDLE Event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   sys::ResetCallCounts();
