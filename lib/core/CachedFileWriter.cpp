@@ -65,10 +65,12 @@ void TCachedFileWriter::Done(bool Durable) {
     SetLastError(ERROR_SUCCESS);
     if (!FlushFileBuffers(Handle)) {
       // A device with nothing to flush refuses the call, and the data went
-      // through all the same.
+      // through all the same: Windows says ERROR_INVALID_FUNCTION (NUL) or
+      // ERROR_INVALID_HANDLE (a console), wine ERROR_ACCESS_DENIED (NUL).
       const DWORD Code = GetLastError();
-      const bool NothingToFlush = (Code == ERROR_INVALID_FUNCTION || Code == ERROR_INVALID_HANDLE) &&
-                                  GetFileType(Handle) != FILE_TYPE_DISK;
+      const bool NothingToFlush =
+          (Code == ERROR_INVALID_FUNCTION || Code == ERROR_INVALID_HANDLE || Code == ERROR_ACCESS_DENIED) &&
+          GetFileType(Handle) != FILE_TYPE_DISK;
       SetLastError(Code);
       if (!NothingToFlush) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });
     }

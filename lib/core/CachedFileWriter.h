@@ -39,8 +39,9 @@ struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   // Done, and with Durable, the file's data written through to the device
   // (FlushFileBuffers) before the file is closed; a failure of that flush is
   // raised as a failed write is. A file that is no disk file and that the
-  // system cannot flush (NUL, a console: ERROR_INVALID_FUNCTION or
-  // ERROR_INVALID_HANDLE) holds nothing to flush, which is no failure.
+  // system cannot flush (NUL, a console: ERROR_INVALID_FUNCTION,
+  // ERROR_INVALID_HANDLE or ERROR_ACCESS_DENIED) holds nothing to flush,
+  // which is no failure.
   void Done(bool Durable);
 
   // The synchronous transfer: one WriteFile of Size bytes at the file
