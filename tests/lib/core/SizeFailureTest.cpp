@@ -47,6 +47,9 @@ TEST(SizeFailure, IsRaisedWithItsCauseAndClosesTheFile) {
   TTempDir Dir;
   const std::string Name = Dir.File("in.bin");
   WriteWholeFile(Name, std::string(1000, 's'));
+  // The first text of a system error leaves the system's caches holding a few
+  // handles for good: it is made before the handles are counted.
+  EXPECT_EQ(Catch([] { RaiseLastOSError(ERROR_IO_DEVICE); }).Code, static_cast<DWORD>(ERROR_IO_DEVICE));
   struct TWay {
     const char* What;
     bool Any;
