@@ -74,6 +74,11 @@ struct TFault {
 // refuses it and wine does not. The sector size is the one OverrideBytesPerSector
 // set, else the one the file's volume reports. Always on.
 //
+// CreateFileA and CreateFileW refuse a name whose full name (a relative one's
+// with the current folder) is MAX_PATH characters or more and that does not
+// begin with \\?\, with ERROR_FILENAME_EXCED_RANGE, as Windows refuses it for a
+// program without the long-path opt-in and wine does not. Always on.
+//
 // While on, every overlapped ReadFile and WriteFile on a handle CreateFileA
 // opened completes before it returns, the other path Windows may take: the
 // start returns TRUE with the count and the record complete, and a later wait

@@ -64,10 +64,35 @@ DWORD Shortened(DWORD Count, int64_t ShortBy) {
   return ShortBy >= static_cast<int64_t>(Count) ? 0 : Count - static_cast<DWORD>(ShortBy);
 }
 
+// Whether Windows, without a program's long-path opt-in, refuses Name for
+// its length: its full name (a relative one's with the current folder) is
+// MAX_PATH characters or more and it does not begin with \\?\. Wine takes
+// such names.
+bool PastMaxPath(const std::wstring& Name) {
+  if (Name.rfind(L"\\\\?\\", 0) == 0) return false;
+  const DWORD Full = GetFullPathNameW(Name.c_str(), 0, nullptr, nullptr);  // the room it needs, its NUL included
+  return Full > MAX_PATH;
+}
+
+std::wstring WideOf(LPCSTR Name) {
+  std::wstring Wide;
+  const int Length = MultiByteToWideChar(CP_ACP, 0, Name, -1, nullptr, 0);
+  if (Length > 1) {
+    Wide.assign(static_cast<size_t>(Length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, Name, -1, Wide.data(), Length);
+    Wide.resize(static_cast<size_t>(Length - 1));
+  }
+  return Wide;
+}
+
 HANDLE WINAPI HookCreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                               LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                               DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-  const TVerdict Verdict = Intercept(Op::CreateFile);
+  TVerdict Verdict = Intercept(Op::CreateFile);
+  if (!Verdict.Fail && lpFileName != nullptr && PastMaxPath(WideOf(lpFileName))) {
+    Verdict.Fail = true;
+    Verdict.Code = ERROR_FILENAME_EXCED_RANGE;
+  }
   HANDLE Handle = INVALID_HANDLE_VALUE;
   DWORD Code = Verdict.Code;
   if (!Verdict.Fail) {
@@ -86,7 +111,11 @@ HANDLE WINAPI HookCreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dw
 HANDLE WINAPI HookCreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                               LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                               DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-  const TVerdict Verdict = Intercept(Op::CreateFile);
+  TVerdict Verdict = Intercept(Op::CreateFile);
+  if (!Verdict.Fail && lpFileName != nullptr && PastMaxPath(lpFileName)) {
+    Verdict.Fail = true;
+    Verdict.Code = ERROR_FILENAME_EXCED_RANGE;
+  }
   HANDLE Handle = INVALID_HANDLE_VALUE;
   DWORD Code = Verdict.Code;
   if (!Verdict.Fail) {

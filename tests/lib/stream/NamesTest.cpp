@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct TNameCase {
   const char* What;
   bool AsPath;  // a std::filesystem::path; else a std::string in UTF-8
 };
+
+void PrintTo(const TNameCase& C, std::ostream* Out) { *Out << C.What; }
 
 class FaceNames : public testing::TestWithParam<TNameCase> {
  protected:

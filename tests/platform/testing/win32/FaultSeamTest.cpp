@@ -270,4 +270,24 @@ TEST_F(FaultSeam, ThreadsShareTheArmedFaultsExactly) {
   }
 }
 
+// A name past MAX_PATH without the \\?\ prefix is refused by both calls,
+// as Windows refuses it to a program without the long-path opt-in; with the
+// prefix it opens.
+TEST_F(FaultSeam, NamePastMaxPathIsRefusedUnlessPrefixed) {
+  const std::string Long = FDir.Path() + "\\" + std::string(300 - FDir.Path().size(), 'n');
+  ASSERT_GE(Long.size(), 300u);
+  SetLastError(0);
+  EXPECT_EQ(CreateFileA(Long.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  const std::wstring Wide = std::filesystem::path(Long).wstring();
+  SetLastError(0);
+  EXPECT_EQ(CreateFileW(Wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  const std::wstring Prefixed = L"\\\\?\\" + Wide;
+  const HANDLE H = CreateFileW(Prefixed.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_TRUE(HandleIsFile(H)) << GetLastError();
+  CloseHandle(H);
+  EXPECT_TRUE(DeleteFileW(Prefixed.c_str()));
+}
+
 }  // namespace
