@@ -197,15 +197,19 @@ constexpr sys::Op SeekCall = sys::Op::Lseek;
 TEST_P(CompareSizeFault, RaisesTheSystemErrorAndClosesBoth) {
   WriteWholeFile(Output, ChunkAndABit);
   WriteWholeFile(Reference, ChunkAndABit);
-  const int64_t Handles = OpenHandleCount();
-  TRaised Failure;
-  std::string Console;
-  {
+  const auto Failing = [&](std::string& Console) {
     const sys::ScopedFault Fault(calls::Fail(SeekCall, GetParam().Nth, calls::IoError));
     const TConsoleCapture Capture;
-    Failure = Catch([&] { CompareFiles(Output, Reference); });
+    const TRaised Failure = Catch([&] { CompareFiles(Output, Reference); });
     Console = Capture.Written();
-  }
+    return Failure;
+  };
+  // Once before the count: the first failure's raise and report open what
+  // the process keeps from then on (under wine, two handles).
+  std::string Console;
+  Failing(Console);
+  const int64_t Handles = OpenHandleCount();
+  const TRaised Failure = Failing(Console);
   EXPECT_EQ(Failure.Class, "EOSError") << Failure;
   EXPECT_EQ(Failure.Code, 1117u) << Failure;  // ERROR_IO_DEVICE
   EXPECT_EQ(Console, Heading);
