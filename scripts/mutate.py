@@ -458,9 +458,12 @@ FAULTS = [
       "    if (Count == 0 || Find(Ov) >= 0) return false;", "    if (Find(Ov) >= 0) return false;", "IoThread.cpp"),
     F("fresh-05", "a handle that shares reading taken for one that shares writing",
       "(Call.ShareMode & FILE_SHARE_WRITE) != 0", "(Call.ShareMode & FILE_SHARE_READ) != 0", "HandleTable.cpp"),
-    F("fresh-06", "the folder's descriptor of a missing file's test left open",
-      "  if (Fd < 0) return true;\n  sys::Close(Fd);\n  return false;", "  if (Fd < 0) return true;\n  return false;",
-      "platform/linux/Win32File.cpp"),
+    F("fresh-06", "GetFileAttributesA leaves its descriptor open when the fstat fails",
+      "  const int Err = errno;\n  sys::Close(Fd);\n  if (!Ok) {\n    SetLastError(ErrnoToWin32(Err));\n"
+      "    return INVALID_FILE_ATTRIBUTES;\n  }\n",
+      "  const int Err = errno;\n  if (!Ok) {\n    SetLastError(ErrnoToWin32(Err));\n"
+      "    return INVALID_FILE_ATTRIBUTES;\n  }\n  sys::Close(Fd);\n", "platform/linux/Win32File.cpp",
+      suites=["platform_rtl_tests", "platform_tests", CORE, FACE]),
     F("fresh-07", "the comparison's file left open when its size cannot be taken",
       "    const DWORD Code = GetLastError();\n    FileClose(Handle);\n    RaiseLastOSError(Code);",
       "    const DWORD Code = GetLastError();\n    RaiseLastOSError(Code);", "CompareFiles.cpp", BOTH),
