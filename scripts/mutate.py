@@ -447,6 +447,32 @@ FAULTS = [
     F("win-08", "only one character of the line break stripped from a system text",
       "  while (!Text.empty() && (Text.back() == '\\n'", "  if (!Text.empty() && (Text.back() == '\\n'",
       "platform/win32/SysErrorMessage.cpp", WIN),
+    # --- the faults behind the behaviours a fresh set found untested
+    F("fresh-01", "a reader opened again after Done keeps the count of flushes of the file before",
+      "  FlushCount = 0;\n  OnFlush = TBrimselEvent{};", "  OnFlush = TBrimselEvent{};", "Brimsel.cpp"),
+    F("fresh-02", "a writer moved from keeps its room in the block it handed over",
+      "    FLent = Other.FLent;\n    Other.FRemaining = 0;\n", "    FLent = Other.FLent;\n", "stream/Writer.h", BOTH),
+    F("fresh-03", "a line limit of 62 not tested within one window of the walk",
+      "Range->FMaxLine < 63};", "Range->FMaxLine < 62};", "stream/Reader.h"),
+    F("fresh-04", "a request of no bytes handed to an I/O thread",
+      "    if (Count == 0 || Find(Ov) >= 0) return false;", "    if (Find(Ov) >= 0) return false;", "IoThread.cpp"),
+    F("fresh-05", "a handle that shares reading taken for one that shares writing",
+      "(Call.ShareMode & FILE_SHARE_WRITE) != 0", "(Call.ShareMode & FILE_SHARE_READ) != 0", "HandleTable.cpp"),
+    F("fresh-06", "GetFileAttributesA leaves its descriptor open when the fstat fails",
+      "  const int Err = errno;\n  sys::Close(Fd);\n  if (!Ok) {\n    SetLastError(ErrnoToWin32(Err));\n"
+      "    return INVALID_FILE_ATTRIBUTES;\n  }\n",
+      "  const int Err = errno;\n  if (!Ok) {\n    SetLastError(ErrnoToWin32(Err));\n"
+      "    return INVALID_FILE_ATTRIBUTES;\n  }\n  sys::Close(Fd);\n", "platform/linux/Win32File.cpp",
+      suites=["platform_rtl_tests", "platform_tests", CORE, FACE]),
+    F("fresh-07", "the comparison's file left open when its size cannot be taken",
+      "    const DWORD Code = GetLastError();\n    FileClose(Handle);\n    RaiseLastOSError(Code);",
+      "    const DWORD Code = GetLastError();\n    RaiseLastOSError(Code);", "CompareFiles.cpp", BOTH),
+    F("fresh-08", "the inserts of a system text looked up in arguments nobody passed",
+      "FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY",
+      "FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY", "platform/win32/SysErrorMessage.cpp", WIN),
+    F("fresh-09", "the reader's open of a name the code page cannot spell left to the open, which gives open_failed",
+      "  Ec.clear();\n  if (!Name.representable()) {\n    Ec = make_error_code(codes::no_unicode_translation);\n"
+      "    return R;\n  }\n", "  Ec.clear();\n", "stream/Reader.cpp", WIN),
 ]
 
 

@@ -3,6 +3,7 @@
 // block, and refused past the range's limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -171,6 +172,51 @@ TEST(StreamLongLinesTest, ALimitBelowAWindowEndsTheLinesAtTheFirstLongerOne) {
       }
       EXPECT_EQ(Got, Want);
       EXPECT_EQ(Raised, Refused);
+    }
+  }
+}
+
+// Every limit from 0 to 70 cuts exactly at the limit: a line of the limit's
+// length (or a byte shorter) is taken, one a byte longer is refused, whether
+// it lies within one 64-byte window of the walk (from the file's first byte,
+// or behind one empty line), crosses from one window into the next, or
+// starts a window of its own. A first line of 63 bytes under a limit of 62
+// is the longest that fits one window. Behind a line that is taken, the
+// next one comes as well; a refused one ends the lines, raised with
+// exceptions and kept without, after the same lines.
+TEST(StreamLongLinesTest, EveryLimitUpTo70CutsExactlyAtTheLimit) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("cut.txt");
+  for (size_t Limit = 0; Limit <= 70; ++Limit) {
+    for (const size_t Length : {Limit - 1, Limit, Limit + 1}) {
+      if (Length > Limit + 1) continue;  // Limit 0: no line a byte shorter
+      for (const size_t Lead : {0, 1, 40, 64}) {  // empty lines in front of it
+        const std::string After(std::min<size_t>(Limit, 3), 'z');
+        WriteWholeFile(Name, std::string(Lead, '\n') + std::string(Length, 'x') + "\n" + After + "\n");
+        TLines Want(Lead, "");
+        const bool Refused = Length > Limit;
+        if (!Refused) {
+          Want.push_back(std::string(Length, 'x'));
+          Want.push_back(After);
+        }
+        SCOPED_TRACE("limit " + std::to_string(Limit) + ", a line of " + std::to_string(Length) + " bytes behind " +
+                     std::to_string(Lead) + " empty lines");
+        std::error_code Ec;
+        Brimsels::line_range Range = Brimsels::lines(Name, line_end::crlf, Ec);
+        TLines Got;
+        for (std::string_view Line : Range.max_line(Limit)) Got.emplace_back(Line);
+        EXPECT_EQ(Got, Want);
+        EXPECT_EQ(Range.error() == std::errc::value_too_large, Refused) << Range.error().message();
+        Got.clear();
+        bool Raised = false;
+        try {
+          for (std::string_view Line : Brimsels::lines(Name).max_line(Limit)) Got.emplace_back(Line);
+        } catch (const Brimsels::file_error& E) {
+          Raised = E.code() == std::errc::value_too_large;
+        }
+        EXPECT_EQ(Got, Want);
+        EXPECT_EQ(Raised, Refused);
+      }
     }
   }
 }
