@@ -2,23 +2,39 @@
 # platform layer under it, libbrimsels_platform), the public headers under
 # include/Brimsels, the two programs, the CMake package Brimsels (targets
 # Brimsels::Brimsels and Brimsels::platform) and the pkg-config file brimsels.pc.
+# The shared libraries' versions are set whether or not they are installed.
+set_target_properties(brimsels_platform PROPERTIES
+  VERSION "${PROJECT_VERSION}" SOVERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+if(NOT BRIMSELS_INSTALL)
+  return()
+endif()
 include(CMakePackageConfigHelpers)
+
+# The documents' folder: the top-level build's CMAKE_INSTALL_DOCDIR (share/doc/
+# brimsels unless the cache says otherwise); taken into another project,
+# share/doc/brimsels whatever that project's own folder is.
+if(PROJECT_IS_TOP_LEVEL)
+  set(BRIMSELS_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
+else()
+  set(BRIMSELS_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/brimsels")
+endif()
 
 set(BRIMSELS_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Brimsels")
 set(BRIMSELS_INCLUDE_DIR "${CMAKE_INSTALL_INCLUDEDIR}/Brimsels")
 
-set_target_properties(platform PROPERTIES
-  VERSION "${PROJECT_VERSION}" SOVERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 if(BUILD_SHARED_LIBS AND NOT WIN32)
   # The installed programs find the installed shared libraries beside them.
-  set_target_properties(pourtimer gulptimer PROPERTIES
-    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  foreach(_prog pourtimer gulptimer)
+    if(TARGET brimsels_${_prog})
+      set_target_properties(brimsels_${_prog} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    endif()
+  endforeach()
   # libbrimsels finds libbrimsels_platform beside it: a program's own run path
   # does not reach the libraries its libraries need.
   set_target_properties(brimsels PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
-install(TARGETS brimsels platform EXPORT BrimselsTargets
+install(TARGETS brimsels brimsels_platform EXPORT BrimselsTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
@@ -51,15 +67,13 @@ install(FILES "${_src}/platform/Win32.h" "${_src}/platform/SysUtils.h" "${_src}/
 install(FILES ${_rtl_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/platform/rtl")
 install(FILES ${_backend_headers} DESTINATION "${BRIMSELS_INCLUDE_DIR}/platform/${_backend}")
 
-# The chief header of the installed library, <Brimsels/Brimsels.h>: the version
-# and everything of core/Brimsels.h.
-configure_file("${CMAKE_CURRENT_LIST_DIR}/Brimsels.h.in" "${PROJECT_BINARY_DIR}/include/Brimsels/Brimsels.h" @ONLY)
+# The chief header, <Brimsels/Brimsels.h> (made by lib/CMakeLists.txt).
 install(FILES "${PROJECT_BINARY_DIR}/include/Brimsels/Brimsels.h" DESTINATION "${BRIMSELS_INCLUDE_DIR}")
 
 # The CMake package: relocatable, so an unpacked archive works wherever it is.
 install(EXPORT BrimselsTargets NAMESPACE Brimsels:: DESTINATION "${BRIMSELS_CMAKE_DIR}")
 # A shared platform layer carries its liburing link itself.
-if(URING_FOUND AND NOT BUILD_SHARED_LIBS)
+if(BRIMSELS_URING_FOUND AND NOT BUILD_SHARED_LIBS)
   set(BRIMSELS_PACKAGE_URING ON)
 else()
   set(BRIMSELS_PACKAGE_URING OFF)
@@ -67,7 +81,7 @@ endif()
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/BrimselsConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/BrimselsConfig.cmake" INSTALL_DESTINATION "${BRIMSELS_CMAKE_DIR}")
 # While the major version is 0 a minor version may change the interface, so a
-# request is met only by the same minor version (0.2 by 0.2.x, not by 0.3).
+# request is met only by the same minor version (0.3 by 0.3.x, not by 0.4).
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/BrimselsConfigVersion.cmake"
   VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMinorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/BrimselsConfig.cmake" "${PROJECT_BINARY_DIR}/BrimselsConfigVersion.cmake"
@@ -82,9 +96,9 @@ file(RELATIVE_PATH BRIMSELS_PC_TO_PREFIX "/${BRIMSELS_PC_DIR}" "/")
 string(REGEX REPLACE "/$" "" BRIMSELS_PC_TO_PREFIX "${BRIMSELS_PC_TO_PREFIX}")
 set(BRIMSELS_PC_REQUIRES "")
 set(BRIMSELS_PC_REQUIRES_PRIVATE "")
-if(URING_FOUND AND BUILD_SHARED_LIBS)
+if(BRIMSELS_URING_FOUND AND BUILD_SHARED_LIBS)
   set(BRIMSELS_PC_REQUIRES_PRIVATE "liburing")
-elseif(URING_FOUND)
+elseif(BRIMSELS_URING_FOUND)
   set(BRIMSELS_PC_REQUIRES "liburing")
 endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/brimsels.pc.in" "${PROJECT_BINARY_DIR}/brimsels.pc" @ONLY)
@@ -92,7 +106,7 @@ install(FILES "${PROJECT_BINARY_DIR}/brimsels.pc" DESTINATION "${BRIMSELS_PC_DIR
 
 if(WIN32)
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
-    DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+    DESTINATION "${BRIMSELS_DOC_DIR}")
 else()
   # The documents as a Debian system keeps them: the licence also as the
   # copyright file, the changelog as changelog.gz and the packaging's own as
@@ -113,15 +127,20 @@ else()
   set(_docs "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_LIST_DIR}/debian/copyright")
   brimsels_gzip("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog.gz _docs)
   brimsels_gzip("${CMAKE_CURRENT_LIST_DIR}/debian/changelog" changelog.Debian.gz _docs)
-  install(FILES ${_docs} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES ${_docs} DESTINATION "${BRIMSELS_DOC_DIR}")
   # The programs' manual pages, compressed the same way.
-  set(_pages)
   foreach(_prog pourtimer gulptimer)
-    brimsels_gzip("${PROJECT_SOURCE_DIR}/docs/man/${_prog}.1" "${_prog}.1.gz" _pages)
+    if(TARGET brimsels_${_prog})
+      set(_page)
+      brimsels_gzip("${PROJECT_SOURCE_DIR}/docs/man/${_prog}.1" "${_prog}.1.gz" _page)
+      install(FILES ${_page} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    endif()
   endforeach()
-  install(FILES ${_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
 
+if(NOT BRIMSELS_PACKAGE)
+  return()
+endif()
 # Release archives: a .tar.gz and a .deb on Linux, a .zip for Windows.
 set(BRIMSELS_PACKAGE_CONTACT "Brimsels developers <brimsels@example.org>" CACHE STRING
   "The maintainer of the release archives, as Name <address>")
@@ -159,7 +178,7 @@ else()
   # dpkg-shlibdeps finds them; with io_uring also liburing's development
   # files, which a program built against the library links.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  if(URING_FOUND)
+  if(BRIMSELS_URING_FOUND)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "liburing-dev")
   endif()
   # A shared build's package says which package holds its libraries (shlibs)

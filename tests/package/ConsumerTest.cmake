@@ -147,7 +147,7 @@ function(expect_version_accepts request expected)
       "compatible is '${PACKAGE_VERSION_COMPATIBLE}', expected '${expected}'")
   endif()
 endfunction()
-foreach(case "0.2;TRUE" "0.2.0;TRUE" "0.1;FALSE" "0.3;FALSE" "1.2;FALSE")
+foreach(case "0.3;TRUE" "0.3.0;TRUE" "0.2;FALSE" "0.4;FALSE" "1.3;FALSE")
   expect_version_accepts(${case})
 endforeach()
 
