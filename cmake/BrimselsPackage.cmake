@@ -67,6 +67,9 @@ install(TARGETS brimsels brimsels_platform EXPORT BrimselsTargets
 set(_src "${PROJECT_SOURCE_DIR}")
 file(GLOB _core_headers "${_src}/lib/core/*.h")
 file(GLOB _stream_headers "${_src}/lib/stream/*.h")
+# What the face's .cpp files share among themselves; no installed header
+# includes it.
+list(REMOVE_ITEM _stream_headers "${_src}/lib/stream/Failure.h")
 file(GLOB _rtl_headers "${_src}/platform/rtl/*.h")
 if(WIN32)
   set(_backend win32)

@@ -161,6 +161,20 @@ if(testing_headers)
   message(FATAL_ERROR "the package holds test-only headers: ${testing_headers}")
 endif()
 
+# Every installed header compiles on its own, first and alone in a file, so
+# none needs another included before it nor one the install lacks; the face's
+# implementation header stays out of the install.
+if(MODE STREQUAL "install")
+  if(EXISTS "${prefix}/include/Brimsels/stream/Failure.h")
+    message(FATAL_ERROR "the install holds stream/Failure.h, a header of the library's own sources")
+  endif()
+  file(GLOB_RECURSE headers RELATIVE "${prefix}/include" "${prefix}/include/Brimsels/*.h")
+  foreach(header IN LISTS headers)
+    file(WRITE "${WORK}/header.cpp" "#include <${header}>\n")
+    run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -fsyntax-only "-I${prefix}/include" "${WORK}/header.cpp")
+  endforeach()
+endif()
+
 # The installed libraries and programs hold no test hook: none of the hooks'
 # functions is defined in them (a stripped program shows no names at all).
 file(GLOB_RECURSE libraries "${prefix}/*.a" "${prefix}/*.so" "${prefix}/*.so.*" "${prefix}/*.dll")
