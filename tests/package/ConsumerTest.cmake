@@ -267,6 +267,18 @@ run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "${BRIMSELS_SOURCE_DIR
 run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "-I${consumer_src}/own" "${consumer_src}/consumer.cpp"
   ${flags} ${link_static} -o "${WORK}/consumer_pc${exe_suffix}")
 
+# The README's example, as it stands there (its first C++ block), from the
+# flags of pkg-config alone.
+file(READ "${BRIMSELS_SOURCE_DIR}/README.md" readme)
+if(NOT readme MATCHES "```cpp\n(.*)")
+  message(FATAL_ERROR "README.md has no C++ example")
+endif()
+string(FIND "${CMAKE_MATCH_1}" "```" block_end)
+string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${block_end} readme_example)
+file(WRITE "${WORK}/readme_example.cpp" "${readme_example}")
+run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "${WORK}/readme_example.cpp"
+  ${flags} ${link_static} -o "${WORK}/readme_example${exe_suffix}")
+
 # Runs an example; the exit status in RC, standard output in OUT, standard error in ERR.
 function(example program)
   execute_process(COMMAND ${launcher} "${program}${exe_suffix}" ${ARGN} WORKING_DIRECTORY "${WORK}"
@@ -328,6 +340,13 @@ if(NOT want STREQUAL got)
   message(FATAL_ERROR "numberfile_face: its file differs from numberfile's")
 endif()
 expect_failure("${ex}/numberfile_face" no-such-folder/numbers.csv no-such-folder/numbers.csv 10)
+
+# The README's example writes 1 to 100000 a line each and sums them read back.
+expect("${WORK}/readme_example" "5000050000\n")
+file(SIZE "${WORK}/numbers.txt" size)
+if(NOT size EQUAL 588895)
+  message(FATAL_ERROR "the README's example wrote ${size} bytes to numbers.txt, not 588895")
+endif()
 
 # The consumer writes 1 to 100000 a line each, by the face and by the raw
 # writer, and reads both back. Its own DWORD and HANDLE are 8 bytes each;
