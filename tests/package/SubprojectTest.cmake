@@ -148,4 +148,27 @@ file(GLOB_RECURSE installed RELATIVE "${WORK}/prefix" "${WORK}/prefix/*")
 if(NOT installed STREQUAL "bin/app${exe_suffix}")
   message(FATAL_ERROR "the consumer's install holds more than its program:\n${installed}")
 endif()
+
+# A user who wants the library installed with the project turns
+# BRIMSELS_INSTALL on: then the install holds the library, its headers and
+# its CMake and pkg-config files as well, and still none of our programs.
+if(MODE STREQUAL "subdirectory")
+  run(COMMAND "${CMAKE_COMMAND}" "${build}" -DBRIMSELS_INSTALL=ON)
+  run(COMMAND "${CMAKE_COMMAND}" --build "${build}")
+  run(COMMAND "${CMAKE_COMMAND}" --install "${build}" --prefix "${WORK}/prefix-with-library")
+  file(GLOB_RECURSE installed RELATIVE "${WORK}/prefix-with-library" "${WORK}/prefix-with-library/*")
+  foreach(want "^bin/app${exe_suffix}$" "^include/Brimsels/Brimsels\\.h$" "^include/Brimsels/stream/Stream\\.h$"
+      "/cmake/Brimsels/BrimselsConfig\\.cmake$" "/pkgconfig/brimsels\\.pc$" "(^|/)(lib)?brimsels\\.(a|lib)$")
+    set(found ${installed})
+    list(FILTER found INCLUDE REGEX "${want}")
+    if(NOT found)
+      message(FATAL_ERROR "with BRIMSELS_INSTALL on, the consumer's install lacks ${want}:\n${installed}")
+    endif()
+  endforeach()
+  set(found ${installed})
+  list(FILTER found INCLUDE REGEX "^bin/.*(pourtimer|gulptimer)")
+  if(found)
+    message(FATAL_ERROR "with BRIMSELS_INSTALL on, the consumer's install holds our programs: ${found}")
+  endif()
+endif()
 message(STATUS "the ${MODE} consumer built the library alone, listed its own test, installed its own program")
