@@ -65,36 +65,36 @@ class Fault:
 # program by either of its names (the first that the build has is run), and a
 # folder's entry may name the folder as it was or as it is now, so the list
 # survives the tree's moves.
-CORE = "lib_tests|core_tests"
-FACE = "modern_tests|stream_tests"
+CORE = "brimsels_lib_tests|brimsels_core_tests"
+FACE = "brimsels_modern_tests|brimsels_stream_tests"
 LINUX_SUITES = [
     ("lib/Modern", [FACE, CORE]),
     ("lib/stream/", [FACE, CORE]),
-    ("lib/", [CORE, FACE, "common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/linux/", ["platform_tests", CORE, "platform_rtl_tests", FACE]),
-    ("platform/rtl/", ["platform_rtl_tests", "platform_tests", CORE, "pourtimer_tests",
-                       "gulptimer_tests", "common_tests"]),
-    ("platform/", ["platform_tests", CORE]),
-    ("apps/common/", ["common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("apps/pourtimer/", ["pourtimer_tests"]),
-    ("apps/gulptimer/", ["gulptimer_tests"]),
+    ("lib/", [CORE, FACE, "brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("platform/linux/", ["brimsels_platform_tests", CORE, "brimsels_platform_rtl_tests", FACE]),
+    ("platform/rtl/", ["brimsels_platform_rtl_tests", "brimsels_platform_tests", CORE, "brimsels_pourtimer_tests",
+                       "brimsels_gulptimer_tests", "brimsels_common_tests"]),
+    ("platform/", ["brimsels_platform_tests", CORE]),
+    ("apps/common/", ["brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("apps/pourtimer/", ["brimsels_pourtimer_tests"]),
+    ("apps/gulptimer/", ["brimsels_gulptimer_tests"]),
 ]
 WIN32_SUITES = [
     ("lib/Modern", [FACE, CORE]),
     ("lib/stream/", [FACE, CORE]),
-    ("lib/", [CORE, FACE, "common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/win32/", ["platform_tests", "platform_rtl_tests", CORE, FACE,
-                         "common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/", ["platform_rtl_tests", "platform_tests", CORE, "common_tests",
-                   "pourtimer_tests", "gulptimer_tests"]),
-    ("apps/common/", ["common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("apps/pourtimer/", ["pourtimer_tests"]),
-    ("apps/gulptimer/", ["gulptimer_tests"]),
+    ("lib/", [CORE, FACE, "brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("platform/win32/", ["brimsels_platform_tests", "brimsels_platform_rtl_tests", CORE, FACE,
+                         "brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("platform/", ["brimsels_platform_rtl_tests", "brimsels_platform_tests", CORE, "brimsels_common_tests",
+                   "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("apps/common/", ["brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("apps/pourtimer/", ["brimsels_pourtimer_tests"]),
+    ("apps/gulptimer/", ["brimsels_gulptimer_tests"]),
 ]
 E2E_SUITES = [
-    ("apps/pourtimer/", ["pourtimer_e2e_tests"]),
-    ("apps/gulptimer/", ["gulptimer_e2e_tests"]),
-    ("", ["gulptimer_e2e_tests", "pourtimer_e2e_tests"]),
+    ("apps/pourtimer/", ["brimsels_pourtimer_e2e_tests"]),
+    ("apps/gulptimer/", ["brimsels_gulptimer_e2e_tests"]),
+    ("", ["brimsels_gulptimer_e2e_tests", "brimsels_pourtimer_e2e_tests"]),
 ]
 
 

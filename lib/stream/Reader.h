@@ -588,7 +588,7 @@ inline chunk_range::iterator chunk_range::begin() {
   return iterator(this);
 }
 
-// The lines of the named file (raising the library's exceptions), of a reader
+// The lines of the named file (a failure raises file_error), of a reader
 // already open, or without exceptions (on a failed open Ec holds the code and
 // the range is empty).
 BRIMSELS_API line_range lines(const file_name& Name, line_end End = line_end::crlf);

@@ -1,6 +1,6 @@
 // What the test programs remember of each CreateFileA call, so that a test
 // can read back exactly which arguments reached it. These hooks are part of
-// the test-only library platform_testhooks, never of the installed one: on
+// the test-only library brimsels_platform_testhooks, never of the installed one: on
 // Linux it is told of each call through the back end's seam
 // (platform/linux/Seam.h), on Windows its CreateFileA hook sees each call
 // (see FaultSeam.h).
