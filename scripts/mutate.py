@@ -463,7 +463,7 @@ FAULTS = [
       "    return INVALID_FILE_ATTRIBUTES;\n  }\n",
       "  const int Err = errno;\n  if (!Ok) {\n    SetLastError(ErrnoToWin32(Err));\n"
       "    return INVALID_FILE_ATTRIBUTES;\n  }\n  sys::Close(Fd);\n", "platform/linux/Win32File.cpp",
-      suites=["platform_rtl_tests", "platform_tests", CORE, FACE]),
+      suites=["brimsels_platform_rtl_tests", "brimsels_platform_tests", CORE, FACE]),
     F("fresh-07", "the comparison's file left open when its size cannot be taken",
       "    const DWORD Code = GetLastError();\n    FileClose(Handle);\n    RaiseLastOSError(Code);",
       "    const DWORD Code = GetLastError();\n    RaiseLastOSError(Code);", "CompareFiles.cpp", BOTH),
