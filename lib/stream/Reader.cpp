@@ -54,6 +54,8 @@ reader::reader(native_file File, std::error_code& Ec) noexcept {
   Ec.clear();
   try {
     OpenNative(File);
+  } catch (const file_error& E) {
+    Ec = E.code();
   } catch (...) {
     Ec = detail::CurrentError(codes::open_failed);
   }
@@ -102,9 +104,19 @@ void reader::OpenKept(const file_name& Name, std::error_code& Ec, mode Mode) noe
 reader::THeld reader::Next(const uint8_t* Unread) {
   TCachedFileReader& Raw = *FRaw;
   // Cursor + Remaining stays at the end of the data held, as the reader expects.
-  uint8_t* const End = const_cast<uint8_t*>(FHeld.End);  // the block is the reader's own memory
-  Raw.Cursor = const_cast<uint8_t*>(Unread);
-  Raw.Remaining = static_cast<int32_t>(End - Unread);
+  uint8_t* End = const_cast<uint8_t*>(FHeld.End);  // the block is the reader's own memory
+  auto* From = const_cast<uint8_t*>(Unread);
+  // The flush carries the unread bytes from the end of the block: a block
+  // read as it arrived may end short of it, and its unread bytes move there
+  // first (over bytes read already).
+  if (uint8_t* const BlockEnd = Raw.Block.Data + Raw.Block.Size; End != BlockEnd && End != From) {
+    const auto Count = static_cast<size_t>(End - From);
+    std::memmove(BlockEnd - Count, From, Count);
+    From = BlockEnd - Count;
+    End = BlockEnd;
+  }
+  Raw.Cursor = From;
+  Raw.Remaining = static_cast<int32_t>(End - From);
   try {
     Raw.Flush();
   } catch (...) {

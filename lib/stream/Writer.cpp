@@ -111,6 +111,8 @@ writer::writer(native_file File, std::error_code& Ec) noexcept {
   Ec.clear();
   try {
     OpenNative(File);
+  } catch (const file_error& E) {
+    Ec = E.code();
   } catch (...) {
     Ec = detail::CurrentError(codes::open_failed);
   }
