@@ -199,6 +199,44 @@ TEST(StandardInputTest, AChildReadsItsStandardInputAsAPipeAndAsAFile) {
   }
 }
 
+// A writer on a pipe's descriptor hands each line over at flush(): the
+// reader at the other end (the writer's handshake, turned round) reports
+// each one before the next is written, and a line not flushed would keep
+// both waiting until the watchdog gives up.
+TEST(NativeFileTest, AFlushedLineReachesTheOtherEndOfAPipe) {
+  const TNoSigPipe NoSigPipe;
+  int Fds[2];
+  ASSERT_EQ(::pipe(Fds), 0);
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::vector<std::string> Got;
+  std::thread Reader([&] {
+    for (std::string_view Line : lines(native_file{Fds[0]})) {
+      const std::lock_guard<std::mutex> Lock(Mutex);
+      Got.emplace_back(Line);
+      Changed.notify_all();
+    }
+  });
+  bool Late = false;
+  {
+    writer W(native_file{Fds[1]});
+    for (int I = 1; I <= 5 && !Late; ++I) {
+      W.write("line ");
+      W.write_int(I);
+      W.write('\n');
+      W.flush();
+      std::unique_lock<std::mutex> Lock(Mutex);
+      Late = !Changed.wait_for(Lock, std::chrono::seconds(20), [&] { return Got.size() == static_cast<size_t>(I); });
+    }
+    W.close();
+  }
+  ::close(Fds[1]);  // the reader meets the end, whatever happened
+  Reader.join();
+  ::close(Fds[0]);
+  EXPECT_FALSE(Late) << "a flushed line did not reach the reader";
+  EXPECT_EQ(Got, (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}));
+}
+
 TEST(NativeFileTest, AReaderAndAWriterLeaveTheCallersDescriptorOpen) {
   const TTempDir Dir;
   const std::string Name = Dir.File("native.txt");
