@@ -56,7 +56,7 @@ struct BRIMSELS_API TWriterDelete {
 };
 // The decimal text of an integer (not of a bool) in one reservation of Sink.
 template <class TSink, std::integral T>
-void WriteInt(TSink& Sink, T Value) {
+[[gnu::always_inline]] inline void WriteInt(TSink& Sink, T Value) {
   static_assert(!std::same_as<T, bool>,
                 "write_int takes a number, and a bool is none: write it as text (B ? \"true\" : \"false\") "
                 "or as a number (write_int(int{B}))");

@@ -29,6 +29,7 @@ static_assert(std::ranges::input_range<line_range>);
 static_assert(std::ranges::input_range<chunk_range>);
 static_assert(std::movable<line_range> && std::movable<chunk_range>);
 static_assert(std::ranges::viewable_range<line_range> && std::ranges::viewable_range<chunk_range>);
+static_assert(std::ranges::viewable_range<line_range&>);
 static_assert(std::same_as<std::ranges::range_value_t<line_range>, std::string_view>);
 static_assert(std::is_nothrow_move_assignable_v<line_range>);
 static_assert(std::is_constructible_v<file_name, std::string_view>);
@@ -168,7 +169,16 @@ TEST(OpenTest, MemberOpenOpensTheObject) {
   EXPECT_THROW(R.open(Dir.File("missing")), file_error);
 }
 
-TEST(RangesTest, RangesMoveAndComposeWithViews) {
+// clang 14 cannot build libstdc++ 12's std::ranges::owning_view of any
+// range (not even of a std::vector), which a temporary in a pipeline needs.
+#if defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__)
+#define BRIMSELS_NO_OWNING_VIEW 1
+#endif
+
+TEST(RangesTest, ATemporaryRangeComposesWithViews) {
+#ifdef BRIMSELS_NO_OWNING_VIEW
+  GTEST_SKIP() << "clang before 15 cannot build libstdc++'s owning_view, so no temporary range composes with views here";
+#else
   const TTempDir Dir;
   const std::string Name = Dir.File("views.txt");
   std::ofstream(Name, std::ios::binary) << "1\n22\n333\n4444\n55555\n";
@@ -180,14 +190,25 @@ TEST(RangesTest, RangesMoveAndComposeWithViews) {
        lines(Name) | std::views::filter([](std::string_view L) { return L.size() > 2; }))
     Long += Line.size();
   EXPECT_EQ(Long, 3u + 4 + 5);
+  size_t Bytes = 0;
+  for (std::span<const std::byte> Chunk : chunks(Name) | std::views::take(1)) Bytes += Chunk.size();
+  EXPECT_EQ(Bytes, 20u);
+#endif
+}
+
+TEST(RangesTest, RangesMoveAndBorrowedOnesComposeWithViews) {
+  const TTempDir Dir;
+  const std::string Name = Dir.File("views.txt");
+  std::ofstream(Name, std::ios::binary) << "1\n22\n333\n4444\n55555\n";
+  std::vector<std::string> Got;
+  line_range Held = lines(Name);
+  for (std::string_view Line : Held | std::views::take(2)) Got.emplace_back(Line);
+  EXPECT_EQ(Got, (std::vector<std::string>{"1", "22"}));
   line_range Range = lines(Dir.File("views.txt"));
   Range = lines(Name, '3');  // assigned over, the first one's reader closed
   Got.clear();
   for (std::string_view Piece : Range) Got.emplace_back(Piece);
   EXPECT_EQ(Got, (std::vector<std::string>{"1\n22\n", "", "", "\n4444\n55555\n"}));
-  size_t Bytes = 0;
-  for (std::span<const std::byte> Chunk : chunks(Name) | std::views::take(1)) Bytes += Chunk.size();
-  EXPECT_EQ(Bytes, 20u);
 }
 
 // Numbered lines of many lengths, in CR LF, over several blocks.
