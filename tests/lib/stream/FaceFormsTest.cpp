@@ -169,15 +169,16 @@ TEST(OpenTest, MemberOpenOpensTheObject) {
   EXPECT_THROW(R.open(Dir.File("missing")), file_error);
 }
 
-// clang 14 cannot build libstdc++ 12's std::ranges::owning_view of any
-// range (not even of a std::vector), which a temporary in a pipeline needs.
+// clang 14 cannot build libstdc++ 12's std::ranges::view_interface, so
+// neither owning_view nor ref_view of any range (not even of a std::vector):
+// no range composes with std::views there.
 #if defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__)
 #define BRIMSELS_NO_OWNING_VIEW 1
 #endif
 
 TEST(RangesTest, ATemporaryRangeComposesWithViews) {
 #ifdef BRIMSELS_NO_OWNING_VIEW
-  GTEST_SKIP() << "clang before 15 cannot build libstdc++'s owning_view, so no temporary range composes with views here";
+  GTEST_SKIP() << "clang before 15 cannot build libstdc++'s view_interface, so no range composes with std::views here";
 #else
   const TTempDir Dir;
   const std::string Name = Dir.File("views.txt");
@@ -196,14 +197,16 @@ TEST(RangesTest, ATemporaryRangeComposesWithViews) {
 #endif
 }
 
-TEST(RangesTest, RangesMoveAndBorrowedOnesComposeWithViews) {
+TEST(RangesTest, RangesMoveAndAHeldOneComposesWithViews) {
   const TTempDir Dir;
   const std::string Name = Dir.File("views.txt");
   std::ofstream(Name, std::ios::binary) << "1\n22\n333\n4444\n55555\n";
   std::vector<std::string> Got;
+#ifndef BRIMSELS_NO_OWNING_VIEW
   line_range Held = lines(Name);
   for (std::string_view Line : Held | std::views::take(2)) Got.emplace_back(Line);
   EXPECT_EQ(Got, (std::vector<std::string>{"1", "22"}));
+#endif
   line_range Range = lines(Dir.File("views.txt"));
   Range = lines(Name, '3');  // assigned over, the first one's reader closed
   Got.clear();
