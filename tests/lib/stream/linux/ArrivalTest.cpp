@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -38,13 +39,14 @@ bool WriteAll(int Fd, const std::string& Text) {
   return true;
 }
 
-enum class TSource { PipeByName, FifoByName, PipeDescriptor, SocketDescriptor };
+enum class TSource { PipeByName, FifoByName, PipeDescriptor, SocketDescriptor, Terminal };
 const char* SourceName(TSource S) {
   switch (S) {
     case TSource::PipeByName: return "a pipe by its /proc name";
     case TSource::FifoByName: return "a FIFO by its name";
     case TSource::PipeDescriptor: return "a pipe's descriptor";
     case TSource::SocketDescriptor: return "a socket's descriptor";
+    case TSource::Terminal: return "a terminal (a pseudo-terminal's far end) by its name";
   }
   return "";
 }
@@ -77,6 +79,23 @@ TEnds Make(TSource S, const TTempDir& Dir) {
       E.Name = Dir.File("fifo");
       EXPECT_EQ(::mkfifo(E.Name.c_str(), 0600), 0);
       break;
+    case TSource::Terminal: {
+      // The writer types into the pseudo-terminal's near end; the reader
+      // reads its far end, a character device handing over a line at a time.
+      E.Write = ::posix_openpt(O_RDWR | O_NOCTTY);
+      EXPECT_GE(E.Write, 0);
+      EXPECT_EQ(::grantpt(E.Write), 0);
+      EXPECT_EQ(::unlockpt(E.Write), 0);
+      E.Name = ::ptsname(E.Write);
+      // No echo: nobody reads the near end, whose output would fill.
+      const int Far = ::open(E.Name.c_str(), O_RDWR | O_NOCTTY);
+      termios Mode{};
+      ::tcgetattr(Far, &Mode);
+      Mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ::tcsetattr(Far, TCSANOW, &Mode);
+      E.Read = Far;  // kept open until the end, so that the terminal does not hang up
+      break;
+    }
   }
   return E;
 }
@@ -89,6 +108,15 @@ reader Open(TSource S, const TEnds& E, mode Mode) {
 void Feed(THandshake& H, TSource S, TEnds& E, std::vector<TPiece> Pieces) {
   const std::string Fifo = S == TSource::FifoByName ? E.Name : std::string();
   int* const Write = &E.Write;
+  if (S == TSource::Terminal) {
+    // A terminal's end of the data is typed: the end-of-file character
+    // hands over a line without a line end, and a second one at the start
+    // of a line gives a read of nothing. The near end stays open until the
+    // reader is done (its close would hang the far end up).
+    H.Feed(std::move(Pieces), [Write](const std::string& Text) { return WriteAll(*Write, Text); },
+           [Write] { WriteAll(*Write, "\x04\x04"); });
+    return;
+  }
   H.Feed(
       std::move(Pieces),
       [Fifo, Write](const std::string& Text) {
@@ -99,6 +127,12 @@ void Feed(THandshake& H, TSource S, TEnds& E, std::vector<TPiece> Pieces) {
 }
 
 class ArrivalTest : public ::testing::TestWithParam<std::tuple<TSource, mode>> {};
+
+std::string ParamName(const ::testing::TestParamInfo<std::tuple<TSource, mode>>& Info) {
+  static const char* const Names[] = {"PipeByName", "FifoByName", "PipeDescriptor", "SocketDescriptor", "Terminal"};
+  return std::string(Names[static_cast<int>(std::get<0>(Info.param))]) +
+         (std::get<1>(Info.param) == mode::async ? "Async" : "Sync");
+}
 
 TEST_P(ArrivalTest, EachLineComesAsSoonAsItsLineEndHas) {
   const TNoSigPipe NoSigPipe;
@@ -122,11 +156,14 @@ TEST_P(ArrivalTest, EachLineComesAsSoonAsItsLineEndHas) {
   EXPECT_FALSE(H.Late) << "a line was kept back until more data came";
   EXPECT_EQ(Got, kHandshakeLines);
   if (E.Read >= 0) ::close(E.Read);
+  if (Source == TSource::Terminal) ::close(E.Write);
 }
 
 TEST_P(ArrivalTest, EachChunkComesAsSoonAsItsBytesHave) {
   const TNoSigPipe NoSigPipe;
   const auto [Source, Mode] = GetParam();
+  if (Source == TSource::Terminal)
+    GTEST_SKIP() << "a terminal hands over whole lines of at most 4095 bytes: these pieces have no line ends";
   SCOPED_TRACE(SourceName(Source));
   const TTempDir Dir;
   TEnds E = Make(Source, Dir);
@@ -141,12 +178,15 @@ TEST_P(ArrivalTest, EachChunkComesAsSoonAsItsBytesHave) {
   EXPECT_FALSE(H.Late) << "bytes were kept back until more data came";
   EXPECT_EQ(Got, "abc" + std::string(100000, 'x') + "end");
   if (E.Read >= 0) ::close(E.Read);
+  if (Source == TSource::Terminal) ::close(E.Write);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ArrivalTest,
                          ::testing::Combine(::testing::Values(TSource::PipeByName, TSource::FifoByName,
-                                                              TSource::PipeDescriptor, TSource::SocketDescriptor),
-                                            ::testing::Values(mode::async, mode::sync)));
+                                                              TSource::PipeDescriptor, TSource::SocketDescriptor,
+                                                              TSource::Terminal),
+                                            ::testing::Values(mode::async, mode::sync)),
+                         ParamName);
 
 // Standard input of a child, as a pipe (whose writer has written and gone)
 // and as a file, read through standard_input, by lines and by chunks.
