@@ -13,6 +13,12 @@ namespace {
 
 constexpr const char* kOpening = "open for writing";
 
+// The file's data written through to the device; a pipe, a console or a
+// device has nothing to write through (and Linux refuses fdatasync there).
+void WriteThrough(HANDLE Handle) {
+  if (GetFileType(Handle) == FILE_TYPE_DISK && !FlushFileBuffers(Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+}
+
 // Done for a file of the caller's: the last block written (and with
 // Durable, written through), and the handle let go rather than closed.
 void DoneBorrowed(TCachedFileWriter& Raw, bool Durable) {
@@ -24,7 +30,7 @@ void DoneBorrowed(TCachedFileWriter& Raw, bool Durable) {
     }
   } LetGo{Raw};
   Raw.TBrimsel::Done();
-  if (Durable && !FlushFileBuffers(Raw.Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+  if (Durable) WriteThrough(Raw.Handle);
 }
 
 // Writes the block held so far (after the write in flight) and starts the
@@ -423,7 +429,7 @@ void writer::Flush(bool Durable) {
   Store();
   try {
     WriteHeld(Raw);
-    if (Durable && !FlushFileBuffers(Raw.Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+    if (Durable) WriteThrough(Raw.Handle);
   } catch (...) {
     Failed();
     return;

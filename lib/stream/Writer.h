@@ -244,7 +244,8 @@ class BRIMSELS_API writer final {
   // Raises as write() does (without exceptions: the failure is kept).
   void flush();
   // flush(), and the file's data written through to the device (fdatasync,
-  // FlushFileBuffers), so that it survives a crash of the system too.
+  // FlushFileBuffers), so that it survives a crash of the system too. On a
+  // pipe, a console or a device it is flush().
   void sync();
 
   // The first failure kept by a writer opened without exceptions; empty

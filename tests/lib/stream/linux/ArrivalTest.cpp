@@ -264,7 +264,7 @@ TEST(NativeFileTest, AFlushedLineReachesTheOtherEndOfAPipe) {
       W.write("line ");
       W.write_int(I);
       W.write('\n');
-      W.flush();
+      I % 2 == 0 ? W.sync() : W.flush();  // sync() of a pipe is its flush()
       std::unique_lock<std::mutex> Lock(Mutex);
       Late = !Changed.wait_for(Lock, std::chrono::seconds(20), [&] { return Got.size() == static_cast<size_t>(I); });
     }
