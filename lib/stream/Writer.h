@@ -95,7 +95,7 @@ class BRIMSELS_API raw_writer final {
 // sending every call out of line.
 //
 // Failures: a writer opened by its constructor raises file_error, naming the
-// operation, the file and the cause. One opened by open(Name, Ec)
+// operation, the file and the cause. One opened with a std::error_code
 // raises nothing: its first failure is kept (error()), it takes no more data
 // (writes, reservations and commits still succeed, into scratch room, so that
 // a loop needs no test per step), and close(Ec) reports it, as Go's
