@@ -9,6 +9,8 @@
 #include <Brimsels/core/Brimsel.h>
 #include <Brimsels/stream/Error.h>
 #include <Brimsels/stream/FileError.h>
+#include <Brimsels/stream/NativeFile.h>
+#include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/PathText.h>
 
 namespace Brimsels::detail {
@@ -32,5 +34,9 @@ void KeepUnclosedError(std::error_code Code) noexcept;
 // Text on one line: each run of line breaks becomes one space, and trailing
 // spaces go.
 std::string OneLine(const std::string& Text);
+// The handle of a file of the caller's (a standard one's looked up now), and
+// its name for messages ("standard input", "descriptor 5").
+HANDLE NativeHandle(native_file File) noexcept;
+std::string NativeName(native_file File);
 
 }  // namespace Brimsels::detail

@@ -2,9 +2,12 @@
 // it, or a std::filesystem::path, turned into the narrow name once here.
 #pragma once
 
+#include <Brimsels/stream/Cxx20.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <Brimsels/platform/rtl/Export.h>
 
@@ -28,6 +31,7 @@ class BRIMSELS_API file_name final {
  public:
   file_name(const char* Name) : FText(Name) {}
   file_name(const std::string& Name) : FText(Name) {}
+  file_name(std::string_view Name) : FText(Name) {}
   file_name(const std::filesystem::path& Path);
 
   // The narrow name, or, when there is none, the path in UTF-8 for messages.

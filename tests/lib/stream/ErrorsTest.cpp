@@ -79,9 +79,9 @@ TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
     std::error_code Ec;
     Attempt([&] {
       if (C.Reading)
-        Brimsels::reader::open(C.Name, Ec);
+        Brimsels::reader(C.Name, Ec);
       else
-        Brimsels::writer::open(C.Name, Ec);
+        Brimsels::writer(C.Name, Ec);
     });
     EXPECT_EQ(Ec, C.Condition) << Ec.value() << " " << Ec.message();
     try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <Brimsels/stream/Stream.h>
+#include <Brimsels/core/CachedFileReader.h>
 #include <Brimsels/core/PageBlock.h>
 #include "lib/core/SeamFaults.h"
 #include "lib/stream/LineModel.h"
@@ -56,7 +57,7 @@ TEST(StreamLongLinesTest, LongLinesAmongShortOnesMatchTheModel) {
         for (std::string_view Line : Range) {
           Got.emplace_back(Line);
           // Gathered apart: the reader's lead keeps its one page.
-          ASSERT_LE(Range.source().raw().Block.Lead, 2 * PageSize);
+          ASSERT_LE(Range.source().raw()->Block.Lead, 2 * PageSize);
         }
         ExpectSameLines(Got, ModelLines(Text, Rule));
       }
@@ -245,7 +246,7 @@ TEST(StreamLongLinesTest, AFailedReadWithinALongLineEndsTheLines) {
     {
       sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Async), 3, seam::TCause::IoError, 8));
       std::error_code Ec;
-      Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+      Brimsels::line_range Range = Brimsels::lines(Brimsels::reader(Name, Ec, Mode));
       TLines Got;
       for (std::string_view Line : Range) Got.emplace_back(Line);
       EXPECT_EQ(Got, TLines{"first"});

@@ -82,7 +82,7 @@ TEST(StreamWriterStatesTest, AWriterWithoutAnOpenFileRefusesEveryCall) {
 
   // Without exceptions: a writer whose open failed, and one closed already.
   std::error_code Ec;
-  writer Failed = writer::open(Dir.File("no/such/folder/x.txt"), Ec);
+  writer Failed = writer(Dir.File("no/such/folder/x.txt"), Ec);
   ASSERT_TRUE(Ec);
   WriteEveryWay(Failed);
   {
@@ -93,7 +93,7 @@ TEST(StreamWriterStatesTest, AWriterWithoutAnOpenFileRefusesEveryCall) {
   Failed.close(Ec);
   EXPECT_FALSE(Ec) << Ec.message();
 
-  writer Closed = writer::open(Name, Ec);
+  writer Closed = writer(Name, Ec);
   ASSERT_FALSE(Ec);
   Closed.write(std::string_view("whole"));
   Closed.close(Ec);
@@ -210,7 +210,7 @@ TEST(StreamWriterStatesTest, CloseWhileACursorHoldsTheWriterIsRefused) {
 
   // Without exceptions the second cursor's store is the writer's failure.
   std::error_code Ec;
-  writer W = writer::open(Name, Ec);
+  writer W = writer(Name, Ec);
   ASSERT_FALSE(Ec);
   {
     Brimsels::write_cursor C = W.cursor();
@@ -232,7 +232,7 @@ TEST(StreamWriterStatesTest, AFailedFlushOfACommitIsRaisedOrKept) {
   for (const bool Keep : {false, true}) {
     SCOPED_TRACE(Keep ? "kept" : "raised");
     std::error_code Ec;
-    writer W = Keep ? writer::open(Dir.File("commit.txt"), Ec, mode::sync) : writer(Dir.File("commit.txt"), mode::sync);
+    writer W = Keep ? writer(Dir.File("commit.txt"), Ec, mode::sync) : writer(Dir.File("commit.txt"), mode::sync);
     ASSERT_FALSE(Ec);
     sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
     int Raised = 0;
@@ -274,7 +274,7 @@ TEST(StreamWriterStatesTest, AnOpenWithoutMemoryForTheBlockFails) {
   TTestAllocator Allocator;
   Allocator.FailNth = 1;
   std::error_code Ec;
-  writer W = writer::open(Name, Ec);
+  writer W = writer(Name, Ec);
   EXPECT_EQ(Ec.value(), 8) << Ec.message();  // ERROR_NOT_ENOUGH_MEMORY
   EXPECT_FALSE(W.is_open());
   EXPECT_EQ(Allocator.Live(), 0);
@@ -316,7 +316,7 @@ TEST(StreamWriterStatesTest, AFailedWriterKeepsItsFirstFailure) {
   const int Want = static_cast<int>(seam::Raised(seam::TCause::DiskFull));
   {
     std::error_code Ec;
-    writer W = writer::open(Dir.File("kept.txt"), Ec, mode::sync);
+    writer W = writer(Dir.File("kept.txt"), Ec, mode::sync);
     ASSERT_FALSE(Ec);
     {
       sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
@@ -339,7 +339,7 @@ TEST(StreamWriterStatesTest, AFailedWriterKeepsItsFirstFailure) {
     // to scratch room, and the file keeps what the writer had taken.
     std::error_code Ec;
     const std::string Name = Dir.File("held.txt");
-    writer W = writer::open(Name, Ec);
+    writer W = writer(Name, Ec);
     ASSERT_FALSE(Ec);
     W.write(std::string_view("kept"));
     {
