@@ -35,12 +35,13 @@ function(brimsels_test_folder name dir)
   target_compile_definitions(${name} PRIVATE
     BRIMSELS_BINARY_DIR="${PROJECT_BINARY_DIR}"
     BRIMSELS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # End-to-end tests find the programs they run through BRIMSELS_<NAME>_EXE.
+  # End-to-end tests find the programs they run (target brimsels_<name>)
+  # through BRIMSELS_<NAME>_EXE.
   foreach(prog IN LISTS T_PROGRAMS)
-    if(TARGET ${prog})
+    if(TARGET brimsels_${prog})
       string(TOUPPER ${prog} PROG)
-      target_compile_definitions(${name} PRIVATE BRIMSELS_${PROG}_EXE="$<TARGET_FILE:${prog}>")
-      add_dependencies(${name} ${prog})
+      target_compile_definitions(${name} PRIVATE BRIMSELS_${PROG}_EXE="$<TARGET_FILE:brimsels_${prog}>")
+      add_dependencies(${name} brimsels_${prog})
     endif()
   endforeach()
   set(props)

@@ -1,5 +1,5 @@
 // numberfile_face FILE COUNT: numberfile through the C++ face, without
-// exceptions: the writer comes from writer::open(Name, Ec), each row is
+// exceptions: the writer is opened by writer(Name, Ec), each row is
 // formatted in place (std::to_chars into the room that reserve() hands out,
 // then commit()), and a failure anywhere is kept by the writer and reported
 // once, by close(Ec).
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::error_code Ec;
-  Brimsels::writer Writer = Brimsels::writer::open(argv[1], Ec);
+  Brimsels::writer Writer(argv[1], Ec);
   if (Ec) {
     std::fprintf(stderr, "numberfile_face: cannot create %s: %s\n", argv[1], Ec.message().c_str());
     return 1;

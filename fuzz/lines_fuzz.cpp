@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                             : ModelLines(Content, static_cast<line_end>(Rule));
   const bool Refused = CutAtLimit(Want, Limit);
   std::error_code Ec;
-  reader Source = reader::open(FileName(), Ec, Mode);
+  reader Source = reader(FileName(), Ec, Mode);
   if (Ec) std::abort();
   line_range Range = Rule == 3 ? lines(std::move(Source), Delimiter) : lines(std::move(Source), static_cast<line_end>(Rule));
   std::vector<std::string> Got;

@@ -24,7 +24,7 @@ else
   command -v pkg-config >/dev/null || need+=(pkg-config)
   command -v awk >/dev/null || need+=(mawk)
   # libfmt-dev: the {fmt} peer of brimbench's log-line job.
-  pkgs=(liburing-dev libgtest-dev libbenchmark-dev libfmt-dev)
+  pkgs=(liburing-dev libgtest-dev libfmt-dev)
 fi
 for pkg in "${pkgs[@]}" "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")

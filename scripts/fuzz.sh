@@ -9,8 +9,17 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-30}"
 out="$root/build/fuzz"
 
-CXX=clang++ cmake -S "$root/fuzz" -B "$out" -G Ninja >/dev/null
-cmake --build "$out"
+# The targets are part of an instrumented build of the whole tree. A build
+# folder made when fuzz/ was a project of its own is configured afresh (its
+# corpora stay).
+if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=$root/fuzz\$" "$out/CMakeCache.txt"; then
+  rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
+fi
+CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRIMSELS_BUILD_FUZZ=ON -DBRIMSELS_BUILD_TESTS=OFF -DBRIMSELS_BUILD_BENCH=OFF \
+  -DBRIMSELS_BUILD_PROGRAMS=OFF -DBRIMSELS_BUILD_EXAMPLES=OFF \
+  -DBRIMSELS_INSTALL=OFF -DBRIMSELS_PACKAGE=OFF >/dev/null
+cmake --build "$out" --target brimsels_fuzz
 
 cd "$out"
 # The readers' targets write their data files under TMPDIR; keep them in the build.
@@ -21,7 +30,7 @@ for target in counted_str_to_int_fuzz reader_walk_fuzz lines_fuzz; do
   mkdir -p "$corpus"
   echo "=== fuzzing $target for ${seconds}s"
   # The run's statistics go to a log; on a failure its end is shown.
-  if ! ASAN_OPTIONS=detect_leaks=1 "./$target" -max_total_time="$seconds" -max_len=4096 \
+  if ! ASAN_OPTIONS=detect_leaks=1 "./fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
       -print_final_stats=1 "$corpus" "$root/fuzz/seeds/$target" >"$out/$target.log" 2>&1; then
     tail -n 40 "$out/$target.log"
     echo "FAILED: $target"

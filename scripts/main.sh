@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release --target pourtimer gulptimer
+cmake --build --preset release --target brimsels_pourtimer brimsels_gulptimer
 
 work="${BRIMSELS_WORK:-$root/work}"
 mkdir -p "$work"

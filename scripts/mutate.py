@@ -65,36 +65,36 @@ class Fault:
 # program by either of its names (the first that the build has is run), and a
 # folder's entry may name the folder as it was or as it is now, so the list
 # survives the tree's moves.
-CORE = "lib_tests|core_tests"
-FACE = "modern_tests|stream_tests"
+CORE = "brimsels_lib_tests|brimsels_core_tests"
+FACE = "brimsels_modern_tests|brimsels_stream_tests"
 LINUX_SUITES = [
     ("lib/Modern", [FACE, CORE]),
     ("lib/stream/", [FACE, CORE]),
-    ("lib/", [CORE, FACE, "common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/linux/", ["platform_tests", CORE, "platform_rtl_tests", FACE]),
-    ("platform/rtl/", ["platform_rtl_tests", "platform_tests", CORE, "pourtimer_tests",
-                       "gulptimer_tests", "common_tests"]),
-    ("platform/", ["platform_tests", CORE]),
-    ("apps/common/", ["common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("apps/pourtimer/", ["pourtimer_tests"]),
-    ("apps/gulptimer/", ["gulptimer_tests"]),
+    ("lib/", [CORE, FACE, "brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("platform/linux/", ["brimsels_platform_tests", CORE, "brimsels_platform_rtl_tests", FACE]),
+    ("platform/rtl/", ["brimsels_platform_rtl_tests", "brimsels_platform_tests", CORE, "brimsels_pourtimer_tests",
+                       "brimsels_gulptimer_tests", "brimsels_common_tests"]),
+    ("platform/", ["brimsels_platform_tests", CORE]),
+    ("apps/common/", ["brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("apps/pourtimer/", ["brimsels_pourtimer_tests"]),
+    ("apps/gulptimer/", ["brimsels_gulptimer_tests"]),
 ]
 WIN32_SUITES = [
     ("lib/Modern", [FACE, CORE]),
     ("lib/stream/", [FACE, CORE]),
-    ("lib/", [CORE, FACE, "common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/win32/", ["platform_tests", "platform_rtl_tests", CORE, FACE,
-                         "common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("platform/", ["platform_rtl_tests", "platform_tests", CORE, "common_tests",
-                   "pourtimer_tests", "gulptimer_tests"]),
-    ("apps/common/", ["common_tests", "pourtimer_tests", "gulptimer_tests"]),
-    ("apps/pourtimer/", ["pourtimer_tests"]),
-    ("apps/gulptimer/", ["gulptimer_tests"]),
+    ("lib/", [CORE, FACE, "brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("platform/win32/", ["brimsels_platform_tests", "brimsels_platform_rtl_tests", CORE, FACE,
+                         "brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("platform/", ["brimsels_platform_rtl_tests", "brimsels_platform_tests", CORE, "brimsels_common_tests",
+                   "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("apps/common/", ["brimsels_common_tests", "brimsels_pourtimer_tests", "brimsels_gulptimer_tests"]),
+    ("apps/pourtimer/", ["brimsels_pourtimer_tests"]),
+    ("apps/gulptimer/", ["brimsels_gulptimer_tests"]),
 ]
 E2E_SUITES = [
-    ("apps/pourtimer/", ["pourtimer_e2e_tests"]),
-    ("apps/gulptimer/", ["gulptimer_e2e_tests"]),
-    ("", ["gulptimer_e2e_tests", "pourtimer_e2e_tests"]),
+    ("apps/pourtimer/", ["brimsels_pourtimer_e2e_tests"]),
+    ("apps/gulptimer/", ["brimsels_gulptimer_e2e_tests"]),
+    ("", ["brimsels_gulptimer_e2e_tests", "brimsels_pourtimer_e2e_tests"]),
 ]
 
 
@@ -447,6 +447,32 @@ FAULTS = [
     F("win-08", "only one character of the line break stripped from a system text",
       "  while (!Text.empty() && (Text.back() == '\\n'", "  if (!Text.empty() && (Text.back() == '\\n'",
       "platform/win32/SysErrorMessage.cpp", WIN),
+    # --- the faults behind the behaviours a fresh set found untested
+    F("fresh-01", "a reader opened again after Done keeps the count of flushes of the file before",
+      "  FlushCount = 0;\n  OnFlush = TBrimselEvent{};", "  OnFlush = TBrimselEvent{};", "Brimsel.cpp"),
+    F("fresh-02", "a writer moved from keeps its room in the block it handed over",
+      "    FLent = Other.FLent;\n    Other.FRemaining = 0;\n", "    FLent = Other.FLent;\n", "stream/Writer.h", BOTH),
+    F("fresh-03", "a line limit of 62 not tested within one window of the walk",
+      "Range->FMaxLine < 63};", "Range->FMaxLine < 62};", "stream/Reader.h"),
+    F("fresh-04", "a request of no bytes handed to an I/O thread",
+      "    if (Count == 0 || Find(Ov) >= 0) return false;", "    if (Find(Ov) >= 0) return false;", "IoThread.cpp"),
+    F("fresh-05", "a handle that shares reading taken for one that shares writing",
+      "(Call.ShareMode & FILE_SHARE_WRITE) != 0", "(Call.ShareMode & FILE_SHARE_READ) != 0", "HandleTable.cpp"),
+    F("fresh-06", "GetFileAttributesA leaves its descriptor open when the fstat fails",
+      "  const int Err = errno;\n  sys::Close(Fd);\n  if (!Ok) {\n    SetLastError(ErrnoToWin32(Err));\n"
+      "    return INVALID_FILE_ATTRIBUTES;\n  }\n",
+      "  const int Err = errno;\n  if (!Ok) {\n    SetLastError(ErrnoToWin32(Err));\n"
+      "    return INVALID_FILE_ATTRIBUTES;\n  }\n  sys::Close(Fd);\n", "platform/linux/Win32File.cpp",
+      suites=["brimsels_platform_rtl_tests", "brimsels_platform_tests", CORE, FACE]),
+    F("fresh-07", "the comparison's file left open when its size cannot be taken",
+      "    const DWORD Code = GetLastError();\n    FileClose(Handle);\n    RaiseLastOSError(Code);",
+      "    const DWORD Code = GetLastError();\n    RaiseLastOSError(Code);", "CompareFiles.cpp", BOTH),
+    F("fresh-08", "the inserts of a system text looked up in arguments nobody passed",
+      "FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY",
+      "FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY", "platform/win32/SysErrorMessage.cpp", WIN),
+    F("fresh-09", "the reader's open of a name the code page cannot spell left to the open, which gives open_failed",
+      "  Ec.clear();\n  if (!Name.representable()) {\n    Ec = make_error_code(codes::no_unicode_translation);\n"
+      "    return R;\n  }\n", "  Ec.clear();\n", "stream/Reader.cpp", WIN),
 ]
 
 

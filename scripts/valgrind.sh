@@ -14,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" valgrind
 exe="${1:-$root/build/release/apps/gulptimer}"
 if [ ! -x "$exe" ]; then
-  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target gulptimer)
+  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target brimsels_gulptimer)
 fi
 exe="$(realpath "$exe")"  # the runs below change folder
 

@@ -114,13 +114,18 @@ void TCachedFileReader::Open(const std::string& AFileName, bool Async) {
 }
 
 void TCachedFileReader::OpenAny(const std::string& AFileName, bool Async) {
+  OpenAny(AFileName, Async, StreamReaderCallback);
+}
+
+void TCachedFileReader::OpenAny(const std::string& AFileName, bool Async, TBrimselCallback StreamCallback) {
   const TFileOpener Opener = [this](DWORD Flags) {
     return CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, Flags, 0);
   };
-  OpenAnyThrough(AFileName, Async, Opener);
+  OpenAnyThrough(AFileName, Async, StreamCallback, Opener);
 }
 
-void TCachedFileReader::OpenAnyThrough(const std::string& AFileName, bool Async, const TFileOpener& Opener) {
+void TCachedFileReader::OpenAnyThrough(const std::string& AFileName, bool Async, TBrimselCallback StreamCallback,
+                                       const TFileOpener& Opener) {
   FileName = AFileName;
   // Opened for synchronous reads first: a pipe cannot be opened a second time
   // (its writer may be gone by then), a disk file can.
@@ -139,7 +144,7 @@ void TCachedFileReader::OpenAnyThrough(const std::string& AFileName, bool Async,
     return;
   }
   if (!Sized) FileSize = 0;
-  PrepareFileBuffer(*this, bkReader, Handle, false, 0, Sized ? FileReaderCallback : StreamReaderCallback);
+  PrepareFileBuffer(*this, bkReader, Handle, false, 0, Sized ? FileReaderCallback : StreamCallback);
 }
 
 void TCachedFileReader::Done() {
@@ -182,4 +187,16 @@ int32_t TCachedFileReader::StreamReaderCallback(TBrimsel* Sender, void* Data, in
   }
   return Count;
 }
+
+int32_t TCachedFileReader::ArrivalReaderCallback(TBrimsel* Sender, void* Data, int32_t Size) {
+  DWORD Got = 0;
+  SetLastError(ERROR_SUCCESS);
+  if (!ReadFile(static_cast<TCachedFileReader*>(Sender)->Handle, Data, static_cast<DWORD>(Size), &Got, nullptr)) {
+    const DWORD Code = GetLastError();
+    if (Code == kBrokenPipe || Code == kPipeNotConnected) return 0;  // the writer has gone: the end of the data
+    RaiseLastOSErrorOr(ERROR_READ_FAULT);
+  }
+  return static_cast<int32_t>(Got);
+}
+
 }  // namespace Brimsels

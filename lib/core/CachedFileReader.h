@@ -36,11 +36,17 @@ struct BRIMSELS_API TCachedFileReader : TBrimsel {
   // no larger than one block is read synchronously too: a worker would have
   // nothing to read ahead.
   void OpenAny(const std::string& AFileName, bool Async);
+  // OpenAny with StreamCallback as the transfer of a pipe, a device or a
+  // file that reports no size (StreamReaderCallback, or ArrivalReaderCallback
+  // for a caller that takes each read's bytes as they come).
+  void OpenAny(const std::string& AFileName, bool Async, TBrimselCallback StreamCallback);
 
-  // OpenAny of a file that Opener opens with GENERIC_READ access (each time
-  // OpenAny opens it), instead of CreateFileA of AFileName sharing reading;
-  // AFileName is the name for messages.
-  void OpenAnyThrough(const std::string& AFileName, bool Async, const TFileOpener& Opener);
+  // OpenAny(AFileName, Async, StreamCallback) of a file that Opener opens
+  // with GENERIC_READ access (each time OpenAny opens it), instead of
+  // CreateFileA of AFileName sharing reading; AFileName is the name for
+  // messages.
+  void OpenAnyThrough(const std::string& AFileName, bool Async, TBrimselCallback StreamCallback,
+                      const TFileOpener& Opener);
 
   // Completes the read-ahead, releases the worker and the block, closes the
   // file and empties FileName.
@@ -53,6 +59,13 @@ struct BRIMSELS_API TCachedFileReader : TBrimsel {
   // until Size bytes are in or a read brings none (a pipe whose writer has
   // closed its end is at its end too); a failed read raises.
   static int32_t StreamReaderCallback(TBrimsel* Sender, void* Data, int32_t Size);
+  // The transfer of a file read as its data arrives: one ReadFile, whatever
+  // it brings (a pipe gives what its writer has written so far), 0 only at
+  // the end of the data (a pipe whose writer has gone too); a failed read
+  // raises. The buffer takes a short block for the end as ever, so a caller
+  // that reads with it takes the end only from a block that brought nothing,
+  // and clears Finishing after any other.
+  static int32_t ArrivalReaderCallback(TBrimsel* Sender, void* Data, int32_t Size);
   // Whether the system is NT 6.1 (Windows 7) or later; before it, the
   // asynchronous reader reads around the system cache.
   static bool IsNT61OrLater();

@@ -13,6 +13,8 @@
 // std::error_code forms.
 #pragma once
 
+#include <Brimsels/stream/Cxx20.h>
+
 #include <cstdint>
 #include <string>
 #include <system_error>

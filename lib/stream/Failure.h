@@ -12,6 +12,8 @@
 #include <Brimsels/stream/Error.h>
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
+#include <Brimsels/stream/NativeFile.h>
+#include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/PathText.h>
 
 namespace Brimsels::detail {
@@ -33,13 +35,18 @@ void KeepUnclosedError(std::error_code Code) noexcept;
 // The face's opens of Name (FileName.cpp), through CreateFileOfPath: a writer
 // shares reading, leaves its blocks to the system's cache and, truncating,
 // keeps a hidden or system file so; a reader shares reading, writing and
-// deletion. Both raise as the library's Open raises.
+// deletion, and reads a pipe, a device or a file without a size with
+// StreamCallback. Both raise as the library's Open raises.
 void OpenForWriting(TCachedFileWriter& Raw, const file_name& Name, bool Async, bool Append);
-void OpenForReading(TCachedFileReader& Raw, const file_name& Name, bool Async);
+void OpenForReading(TCachedFileReader& Raw, const file_name& Name, bool Async, TBrimselCallback StreamCallback);
 // file_error codes::no_unicode_translation for Operation on Name.
 [[noreturn]] void RaiseNoNarrowName(const char* Operation, const std::string& Name);
 // Text on one line: each run of line breaks becomes one space, and trailing
 // spaces go.
 std::string OneLine(const std::string& Text);
+// The handle of a file of the caller's (a standard one's looked up now), and
+// its name for messages ("standard input", "descriptor 5").
+HANDLE NativeHandle(native_file File) noexcept;
+std::string NativeName(native_file File);
 
 }  // namespace Brimsels::detail

@@ -4,6 +4,8 @@
 //   cannot open "in.txt" for reading: No such file or directory
 #pragma once
 
+#include <Brimsels/stream/Cxx20.h>
+
 #include <string>
 #include <system_error>
 

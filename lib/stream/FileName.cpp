@@ -48,8 +48,8 @@ void OpenForWriting(TCachedFileWriter& Raw, const file_name& Name, bool Async, b
   });
 }
 
-void OpenForReading(TCachedFileReader& Raw, const file_name& Name, bool Async) {
-  Raw.OpenAnyThrough(Name.text(), Async, [&Name](DWORD Flags) {
+void OpenForReading(TCachedFileReader& Raw, const file_name& Name, bool Async, TBrimselCallback StreamCallback) {
+  Raw.OpenAnyThrough(Name.text(), Async, StreamCallback, [&Name](DWORD Flags) {
     return CreateFileOfPath(Name.path(), GENERIC_READ, kReaderShares, OPEN_EXISTING, Flags);
   });
 }

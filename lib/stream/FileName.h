@@ -2,9 +2,12 @@
 // std::filesystem::path, turned into the path the face opens once here.
 #pragma once
 
+#include <Brimsels/stream/Cxx20.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <Brimsels/platform/rtl/Export.h>
 
@@ -31,6 +34,7 @@ class BRIMSELS_API file_name final {
  public:
   file_name(const char* Name) : file_name(std::string(Name)) {}
   file_name(const std::string& Name);
+  file_name(std::string_view Name) : file_name(std::string(Name)) {}
   file_name(const std::filesystem::path& Path);
 
   // The name in UTF-8 (as given, for a narrow one), for messages.

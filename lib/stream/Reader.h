@@ -1,7 +1,13 @@
 // An owning reader over TCachedFileReader, and the ranges over it: the lines
 // of a file as std::string_view (Brimsels::lines) and its blocks as
 // std::span<const std::byte> (Brimsels::chunks).
+//
+// As Writer.h, the header declares nothing of the Win32 names: the reader
+// keeps its own copy of the bytes held, which is all that the inline line
+// walk and the chunk steps read.
 #pragma once
+
+#include <Brimsels/stream/Cxx20.h>
 
 #include <bit>
 #include <cstddef>
@@ -20,10 +26,10 @@
 #include <emmintrin.h>
 #endif
 
-#include <Brimsels/core/CachedFileReader.h>
 #include <Brimsels/stream/Error.h>
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
+#include <Brimsels/stream/NativeFile.h>
 #include <Brimsels/platform/rtl/Export.h>
 #include <Brimsels/platform/rtl/Unreachable.h>
 
@@ -45,10 +51,51 @@ namespace Brimsels {
 // plays the part of lf's line feed.
 enum class line_end : uint8_t { lf, crlf, any };
 
+struct TCachedFileReader;
+class reader;
+
+namespace detail {
+// Frees the library's reader (out of line, where its type is whole).
+struct BRIMSELS_API TReaderDelete {
+  void operator()(TCachedFileReader* Raw) const noexcept;
+};
+}  // namespace detail
+
+// The library's reader lent out by reader::raw(), as raw_writer lends the
+// writer's: the bytes held are handed over when it begins and taken back when
+// it ends. Its members need <Brimsels/core/CachedFileReader.h>.
+class BRIMSELS_API raw_reader final {
+ public:
+  TCachedFileReader& operator*() const noexcept { return *FRaw; }
+  TCachedFileReader* operator->() const noexcept { return FRaw; }
+  ~raw_reader();
+  raw_reader(const raw_reader&) = delete;
+  raw_reader& operator=(const raw_reader&) = delete;
+
+ private:
+  friend class reader;
+  raw_reader(reader& Owner, TCachedFileReader* Raw) noexcept : FOwner(&Owner), FRaw(Raw) {}
+  reader* FOwner;
+  TCachedFileReader* FRaw;
+};
+
 // Reads a file front to back. A reader opened by its constructor raises
-// file_error; one opened by open(Name, Ec) raises nothing: a failed
+// file_error; one opened with a std::error_code raises nothing: a failed
 // read ends its ranges early and is kept (error()), as Go's bufio.Scanner
 // keeps its Err.
+//
+// A pipe, a FIFO, a socket, a device or a console is read as its data
+// arrives: each read's bytes are handed on at once (a line as soon as its
+// line end has come), and the reader waits only when it holds nothing
+// whole; the end is a read that brings nothing (the writer has gone).
+//
+// One reader can be read in several shapes, one after the other: some lines
+// through lines(R), then the rest by chunks(R), or the other way round; each
+// byte comes once. A range over a reader the caller holds (an lvalue) gives
+// the position back when it ends: lines go on behind the line end of the
+// last line handed out, chunks behind the last chunk. (With line_end::any a
+// run of line ends behind that line may be left, in part, in front of what
+// comes next.)
 class BRIMSELS_API reader final {
  public:
   // No file: only destruction, assignment and is_open().
@@ -61,7 +108,21 @@ class BRIMSELS_API reader final {
   explicit reader(const file_name& Name, mode Mode = mode::async);
   // The same without exceptions: on failure Ec holds the system's code and
   // the reader has no file.
-  static reader open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async) noexcept;
+  reader(const file_name& Name, std::error_code& Ec, mode Mode = mode::async) noexcept;
+  // A file the caller has open and keeps (standard_input, or a descriptor or
+  // handle of its own), read from where it stands, synchronously. The reader
+  // never closes it.
+  explicit reader(native_file File);
+  reader(native_file File, std::error_code& Ec) noexcept;
+
+  // Opens this reader as the constructors above open one; a file it had
+  // open is closed first.
+  void open(const file_name& Name, mode Mode = mode::async) { *this = reader(Name, Mode); }
+  void open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async) noexcept {
+    *this = reader(Name, Ec, Mode);
+  }
+  void open(native_file File) { *this = reader(File); }
+  void open(native_file File, std::error_code& Ec) noexcept { *this = reader(File, Ec); }
 
   reader(reader&& Other) noexcept { Take(Other); }
   reader& operator=(reader&& Other) noexcept {
@@ -81,7 +142,7 @@ class BRIMSELS_API reader final {
   bool is_open() const noexcept { return FRaw != nullptr && !FClosed; }
   // The file's size when it was opened; 0 for a file that has none (a pipe,
   // a device, a file of /proc).
-  int64_t size() const noexcept { return FRaw ? FRaw->FileSize : 0; }
+  int64_t size() const noexcept { return FSize; }
 
   // Completes the read-ahead and closes the file; raises as file_error what
   // TCachedFileReader::Done raises. Closing a closed reader does nothing.
@@ -91,12 +152,16 @@ class BRIMSELS_API reader final {
   // The first failure kept by a reader opened without exceptions.
   std::error_code error() const noexcept { return FError; }
 
-  // The library's reader, for what the face does not cover.
-  TCachedFileReader& raw() noexcept { return *FRaw; }
+  // The library's reader, for what the face does not cover, lent while the
+  // object returned lives (see raw_reader); no range may step meanwhile. A
+  // reader without a file, closed, or on a file of the caller's raises
+  // file_error codes::invalid_handle.
+  [[nodiscard]] raw_reader raw();
 
  private:
   friend class line_range;
   friend class chunk_range;
+  friend class raw_reader;
 
   // The bytes held: [At, End), and whether nothing follows them.
   struct THeld {
@@ -104,9 +169,10 @@ class BRIMSELS_API reader final {
     const uint8_t* End;
     bool Last;
   };
-  THeld Held() const noexcept {
-    if (!FRaw || FClosed || FFailed) return {nullptr, nullptr, true};
-    return {FRaw->Cursor, FRaw->Cursor + FRaw->Remaining, FRaw->Finishing};
+  THeld Held() const noexcept { return FHeld; }
+  // A range ends: the bytes held before At have been handed out.
+  void Consumed(const uint8_t* At) noexcept {
+    if (At != nullptr && FHeld.At <= At && At <= FHeld.End) FHeld.At = At;
   }
   // Leaves [Unread, end of the bytes held) unread and reads the next block
   // behind it: the unread bytes then stand in front of it, whole however
@@ -119,6 +185,10 @@ class BRIMSELS_API reader final {
 
   void Take(reader& Other) noexcept {
     FRaw = std::move(Other.FRaw);
+    FHeld = std::exchange(Other.FHeld, THeld{nullptr, nullptr, true});
+    FSize = Other.FSize;
+    FArrival = Other.FArrival;
+    FBorrowed = Other.FBorrowed;
     FError = Other.FError;
     FKeep = Other.FKeep;
     FFailed = Other.FFailed;
@@ -126,9 +196,17 @@ class BRIMSELS_API reader final {
     FName = std::move(Other.FName);
   }
   void Open(const file_name& Name, mode Mode);
+  void OpenKept(const file_name& Name, std::error_code& Ec, mode Mode) noexcept;
+  void OpenNative(native_file File);
+  void Load() noexcept;      // the bytes held, from the library's reader
+  void TakeBack() noexcept;  // the end of a raw_reader
   void Finish() noexcept;
 
-  std::unique_ptr<TCachedFileReader> FRaw;  // its own allocation: the worker points to it
+  std::unique_ptr<TCachedFileReader, detail::TReaderDelete> FRaw;  // its own allocation: the worker points to it
+  THeld FHeld{nullptr, nullptr, true};  // the bytes held; none once closed or failed
+  int64_t FSize = 0;
+  bool FArrival = false;   // a short read is data, not the end (a pipe, a device)
+  bool FBorrowed = false;  // the caller's file: never closed here
   std::error_code FError;
   bool FKeep = false;    // opened without exceptions: failures are kept
   bool FFailed = false;  // a read failed: nothing more is held
@@ -188,19 +266,26 @@ class BRIMSELS_API line_range final {
   // count can hold.
   static constexpr size_t default_max_line = 0x7FFFFFFF;
 
-  line_range(reader&& Source, line_end End) noexcept : FReader(std::move(Source)), FEnd(End) {}
+  line_range(reader&& Source, line_end End) noexcept : FOwned(std::move(Source)), FEnd(End) {}
   // Split at each Delimiter, as lf splits at each line feed.
   line_range(reader&& Source, char Delimiter) noexcept
-      : FReader(std::move(Source)), FEnd(line_end::lf), FDelimiter(static_cast<uint8_t>(Delimiter)) {}
-  line_range(line_range&& Other) noexcept
-      : FReader(std::move(Other.FReader)),
-        FEnd(Other.FEnd),
-        FDelimiter(Other.FDelimiter),
-        FMaxLine(Other.FMaxLine),
-        FBegun(Other.FBegun),
-        FStore(std::exchange(Other.FStore, {})) {}
-  line_range& operator=(line_range&&) = delete;
-  ~line_range() { detail::FreeLineStore(FStore); }
+      : FOwned(std::move(Source)), FEnd(line_end::lf), FDelimiter(static_cast<uint8_t>(Delimiter)) {}
+  // The lines of a reader the caller holds, which goes on behind the last
+  // line handed out when the range ends.
+  line_range(reader& Source, line_end End) noexcept : FSource(&Source), FEnd(End) {}
+  line_range(reader& Source, char Delimiter) noexcept
+      : FSource(&Source), FEnd(line_end::lf), FDelimiter(static_cast<uint8_t>(Delimiter)) {}
+  // A range moves as a whole (into a std::views pipeline, say) before it is
+  // walked; the iterators of a range moved from are stale.
+  line_range(line_range&& Other) noexcept { Take(Other); }
+  line_range& operator=(line_range&& Other) noexcept {
+    if (this != &Other) {
+      End();
+      Take(Other);
+    }
+    return *this;
+  }
+  ~line_range() { End(); }
 
   // One pass: a second begin() gives an iterator at the end.
   [[gnu::always_inline]] iterator begin();
@@ -224,11 +309,31 @@ class BRIMSELS_API line_range final {
 
   // A kept failure of the reader (opened without exceptions): the lines
   // ended early. Look at it after the loop.
-  std::error_code error() const noexcept { return FReader.error(); }
-  reader& source() noexcept { return FReader; }
+  std::error_code error() const noexcept { return Source().error(); }
+  reader& source() noexcept { return *FSource; }
 
  private:
   friend class iterator;
+
+  const reader& Source() const noexcept { return FSource != nullptr ? *FSource : FOwned; }
+  void Take(line_range& Other) noexcept {
+    FOwned = std::move(Other.FOwned);
+    FSource = Other.FSource == &Other.FOwned ? &FOwned : Other.FSource;
+    Other.FSource = &Other.FOwned;
+    FEnd = Other.FEnd;
+    FDelimiter = Other.FDelimiter;
+    FMaxLine = Other.FMaxLine;
+    FBegun = Other.FBegun;
+    FRule = Other.FRule;
+    FWalk = Other.FWalk;
+    FStore = std::exchange(Other.FStore, {});
+    FResume = std::exchange(Other.FResume, nullptr);
+  }
+  // The reader goes on behind the last line handed out; the long-line room goes.
+  void End() noexcept {
+    FSource->Consumed(std::exchange(FResume, nullptr));
+    detail::FreeLineStore(FStore);
+  }
 
   // The walk's masks for the rule (iterator::Window).
   struct TRule {
@@ -248,7 +353,8 @@ class BRIMSELS_API line_range final {
     bool Refuse = false;            // the bytes held end in front of a line past the limit
   };
 
-  reader FReader;
+  reader FOwned;                // the reader of a range that owns it
+  reader* FSource = &FOwned;    // the reader walked: FOwned, or the caller's
   line_end FEnd;
   uint8_t FDelimiter = 10;  // lf and crlf: the byte that ends a line
   size_t FMaxLine = default_max_line;
@@ -258,6 +364,9 @@ class BRIMSELS_API line_range final {
   // A line too long for the reader's lead is gathered here, once, rather
   // than carried in front of every block it spans.
   detail::TLineStore FStore;
+  // Where the reader goes on when the range ends: behind the line end of the
+  // last line handed out, set by the iterator that ends last.
+  const uint8_t* FResume = nullptr;
 };
 
 class line_range::iterator {
@@ -269,24 +378,43 @@ class line_range::iterator {
   using reference = std::string_view;
 
   iterator() noexcept = default;
+  iterator(const iterator&) noexcept = default;
+  iterator& operator=(const iterator&) noexcept = default;
+  // Tells the range where its reader would go on (see line_range::FResume).
+  ~iterator() {
+    if (FRange != nullptr) FRange->FResume = Resume();
+  }
 
-  std::string_view operator*() const noexcept { return FLine; }
-  iterator& operator++() {
+  // Each step is forced inline, so that a caller's translation unit of any
+  // size walks the lines as fast as a small one.
+  [[gnu::always_inline]] std::string_view operator*() const noexcept { return FLine; }
+  [[gnu::always_inline]] iterator& operator++() {
     Step();
     return *this;
   }
-  void operator++(int) { Step(); }
-  friend bool operator==(const iterator& I, std::default_sentinel_t) noexcept { return I.FDone; }
+  [[gnu::always_inline]] void operator++(int) { Step(); }
+  [[gnu::always_inline]] friend bool operator==(const iterator& I, std::default_sentinel_t) noexcept {
+    return I.FDone;
+  }
 
  private:
   friend class line_range;
+
+  // The first byte behind the last line handed out and its line end: the
+  // next line start of the window, else the window's end (its last bytes
+  // were a line end), else the end of the bytes held.
+  const uint8_t* Resume() const noexcept {
+    if (FDone) return W().End;
+    if (FStarts != 0) return FBase + std::countr_zero(FStarts);
+    return W().End - FBase > 64 ? FBase + 64 : W().End;
+  }
 
   [[gnu::always_inline]] explicit iterator(line_range* Range)
       : FRange(Range) {
     Range->FRule = {Range->FEnd == line_end::any ? ~uint64_t{0} : 0, Range->FDelimiter,
                     Range->FEnd == line_end::lf ? Range->FDelimiter : uint8_t{13}, Range->FEnd == line_end::crlf,
                     Range->FMaxLine < 63};
-    Start(Range->FReader.Held());
+    Start(Range->FSource->Held());
     if (FBase < W().End) Window();
     FDone = false;
     Step();
@@ -440,7 +568,7 @@ class line_range::iterator {
       return true;
     }
     if (FRange->FStore.Room > kKeptStore) detail::FreeLineStore(FRange->FStore);  // the long line is gone
-    const reader::THeld Held = FRange->FReader.Next(Open != nullptr ? Open : W().End);
+    const reader::THeld Held = FRange->FSource->Next(Open != nullptr ? Open : W().End);
     Start(Held);
     return false;
   }
@@ -519,16 +647,31 @@ class BRIMSELS_API chunk_range final {
  public:
   class iterator;
 
-  explicit chunk_range(reader&& Source) noexcept : FReader(std::move(Source)) {}
+  explicit chunk_range(reader&& Source) noexcept : FOwned(std::move(Source)) {}
+  // The chunks of a reader the caller holds, which goes on behind the last
+  // chunk handed out when the range ends.
+  explicit chunk_range(reader& Source) noexcept : FSource(&Source) {}
+  chunk_range(chunk_range&& Other) noexcept { Take(Other); }
+  chunk_range& operator=(chunk_range&& Other) noexcept {
+    if (this != &Other) Take(Other);
+    return *this;
+  }
 
   // One pass: a second begin() gives an iterator at the end.
   iterator begin();
   std::default_sentinel_t end() const noexcept { return {}; }
-  std::error_code error() const noexcept { return FReader.error(); }
-  reader& source() noexcept { return FReader; }
+  std::error_code error() const noexcept { return FSource->error(); }
+  reader& source() noexcept { return *FSource; }
 
  private:
-  reader FReader;
+  void Take(chunk_range& Other) noexcept {
+    FOwned = std::move(Other.FOwned);
+    FSource = Other.FSource == &Other.FOwned ? &FOwned : Other.FSource;
+    Other.FSource = &Other.FOwned;
+    FBegun = Other.FBegun;
+  }
+  reader FOwned;
+  reader* FSource = &FOwned;
   bool FBegun = false;
 };
 
@@ -556,24 +699,29 @@ class chunk_range::iterator {
   explicit iterator(chunk_range* Range) : FRange(Range) { Step(true); }
 
   void Step(bool First) {
-    reader::THeld Held = FRange->FReader.Held();
+    reader& Source = *FRange->FSource;
+    reader::THeld Held = Source.Held();
     if (!First) {
       if (Held.Last) {
         FDone = true;
         return;
       }
-      Held = FRange->FReader.Next(Held.End);
+      Held = Source.Next(Held.End);
     }
-    // A held block is empty only at the end of the file.
+    // A held block is empty only at the end of the file (or, read as it
+    // arrives, before the next read).
     while (Held.At == Held.End) {
       if (Held.Last) {
         FDone = true;
         return;
       }
-      Held = FRange->FReader.Next(Held.End);
+      Held = Source.Next(Held.End);
     }
     FChunk = std::span<const std::byte>(reinterpret_cast<const std::byte*>(Held.At),
                                         static_cast<size_t>(Held.End - Held.At));
+    // The chunk is handed out: the reader holds nothing more unread, and a
+    // range taken from it next goes on behind the chunk.
+    Source.Consumed(Held.End);
     FDone = false;
   }
 
@@ -588,27 +736,40 @@ inline chunk_range::iterator chunk_range::begin() {
   return iterator(this);
 }
 
-// The lines of the named file (raising the library's exceptions), of a reader
+// The lines of the named file (a failure raises file_error), of a reader
 // already open, or without exceptions (on a failed open Ec holds the code and
 // the range is empty).
-BRIMSELS_API line_range lines(const file_name& Name, line_end End = line_end::crlf);
-BRIMSELS_API line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
-inline line_range lines(reader&& Source, line_end End = line_end::crlf) noexcept {
+[[nodiscard]] BRIMSELS_API line_range lines(const file_name& Name, line_end End = line_end::crlf);
+[[nodiscard]] BRIMSELS_API line_range lines(const file_name& Name, line_end End, std::error_code& Ec) noexcept;
+[[nodiscard]] inline line_range lines(reader&& Source, line_end End = line_end::crlf) noexcept {
   return line_range(std::move(Source), End);
 }
+// The lines of a reader the caller holds, which then goes on behind them.
+[[nodiscard]] inline line_range lines(reader& Source, line_end End = line_end::crlf) noexcept {
+  return line_range(Source, End);
+}
+// The lines of standard input, or of a file of the caller's, as they arrive.
+[[nodiscard]] BRIMSELS_API line_range lines(native_file File, line_end End = line_end::crlf);
+[[nodiscard]] BRIMSELS_API line_range lines(native_file File, line_end End, std::error_code& Ec) noexcept;
 // The pieces of the file between the bytes Delimiter, as Rust's read_until
 // and Go's Scanner with a split of its own give them: each Delimiter ends
 // one piece (so two in a row end an empty one), a last piece without one is
 // a piece too, and a piece comes without its Delimiter.
-BRIMSELS_API line_range lines(const file_name& Name, char Delimiter);
-BRIMSELS_API line_range lines(const file_name& Name, char Delimiter, std::error_code& Ec) noexcept;
-inline line_range lines(reader&& Source, char Delimiter) noexcept {
+[[nodiscard]] BRIMSELS_API line_range lines(const file_name& Name, char Delimiter);
+[[nodiscard]] BRIMSELS_API line_range lines(const file_name& Name, char Delimiter, std::error_code& Ec) noexcept;
+[[nodiscard]] inline line_range lines(reader&& Source, char Delimiter) noexcept {
   return line_range(std::move(Source), Delimiter);
+}
+[[nodiscard]] inline line_range lines(reader& Source, char Delimiter) noexcept {
+  return line_range(Source, Delimiter);
 }
 
 // The blocks of the named file, of a reader already open, or without exceptions.
-BRIMSELS_API chunk_range chunks(const file_name& Name);
-BRIMSELS_API chunk_range chunks(const file_name& Name, std::error_code& Ec) noexcept;
-inline chunk_range chunks(reader&& Source) noexcept { return chunk_range(std::move(Source)); }
+[[nodiscard]] BRIMSELS_API chunk_range chunks(const file_name& Name);
+[[nodiscard]] BRIMSELS_API chunk_range chunks(const file_name& Name, std::error_code& Ec) noexcept;
+[[nodiscard]] inline chunk_range chunks(reader&& Source) noexcept { return chunk_range(std::move(Source)); }
+[[nodiscard]] inline chunk_range chunks(reader& Source) noexcept { return chunk_range(Source); }
+[[nodiscard]] BRIMSELS_API chunk_range chunks(native_file File);
+[[nodiscard]] BRIMSELS_API chunk_range chunks(native_file File, std::error_code& Ec) noexcept;
 
 }  // namespace Brimsels

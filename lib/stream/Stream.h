@@ -16,8 +16,11 @@
 // other thread's next call has returned.
 #pragma once
 
+#include <Brimsels/stream/Cxx20.h>
+
 #include <Brimsels/stream/Error.h>
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
+#include <Brimsels/stream/NativeFile.h>
 #include <Brimsels/stream/Reader.h>
 #include <Brimsels/stream/Writer.h>

@@ -1,4 +1,5 @@
 #include <Brimsels/stream/Writer.h>
+#include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/core/OSError.h>
 
 #include <algorithm>
@@ -11,6 +12,42 @@ namespace Brimsels {
 namespace {
 
 constexpr const char* kOpening = "open for writing";
+
+// The file's data written through to the device; a pipe, a console or a
+// device has nothing to write through (and Linux refuses fdatasync there).
+void WriteThrough(HANDLE Handle) {
+  if (GetFileType(Handle) == FILE_TYPE_DISK && !FlushFileBuffers(Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+}
+
+// Done for a file of the caller's: the last block written (and with
+// Durable, written through), and the handle let go rather than closed.
+void DoneBorrowed(TCachedFileWriter& Raw, bool Durable) {
+  struct TLetGo {
+    TCachedFileWriter& Raw;
+    ~TLetGo() {
+      Raw.Handle = INVALID_HANDLE_VALUE;
+      Raw.FileName.clear();
+    }
+  } LetGo{Raw};
+  Raw.TBrimsel::Done();
+  if (Durable) WriteThrough(Raw.Handle);
+}
+
+// Writes the block held so far (after the write in flight) and starts the
+// next block at the front of the data area, the file position of the next
+// write then right behind these bytes.
+void WriteHeld(TCachedFileWriter& Raw) {
+  const auto Held = static_cast<int32_t>(Raw.Cursor - Raw.Block.Data);
+  if (Raw.Worker != nullptr) {
+    if (Raw.Worker->Pending != 0) Raw.Worker->Wait();
+    if (Held > 0 && Raw.Worker->TransferDirect(Raw.Block.Data, Held) != Held)
+      TBrimsel::RaiseSizeError(bkWriter, Held);
+  } else if (Held > 0) {
+    if (Raw.Callback(&Raw, Raw.Block.Data, Held) != Held) TBrimsel::RaiseSizeError(bkWriter, Held);
+  }
+  Raw.Cursor = Raw.Block.Data;
+  Raw.Remaining = Raw.Block.Size;
+}
 
 // Where a failed writer's stores go: nobody reads it. One per thread, so that
 // failed writers of several threads do not race on it.
@@ -28,14 +65,22 @@ size_t RoomOf(const uint8_t* Cursor, const uint8_t* End) noexcept {
   return Free <= 0 ? 0 : std::min(static_cast<size_t>(Free), reserve_limit);
 }
 
+static_assert(reserve_limit <= static_cast<size_t>(PageSize), "a reservation fits the overflow room");
+
 }  // namespace
 
+void detail::TWriterDelete::operator()(TCachedFileWriter* Raw) const noexcept { delete Raw; }
+
 writer::writer(const file_name& Name, mode Mode, open_mode How) { Open(Name, Mode, How); }
+
+writer::writer(const file_name& Name, std::error_code& Ec, mode Mode, open_mode How) noexcept {
+  OpenKept(Name, Ec, Mode, How);
+}
 
 void writer::Open(const file_name& Name, mode Mode, open_mode How) {
   FName = Name.text();
   if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
-  auto Raw = std::make_unique<TCachedFileWriter>();
+  auto Raw = std::unique_ptr<TCachedFileWriter, detail::TWriterDelete>(new TCachedFileWriter);
   try {
     // No Done after a failed Open: it released all.
     detail::OpenForWriting(*Raw, Name, Mode == mode::async, How == open_mode::append);
@@ -47,21 +92,54 @@ void writer::Open(const file_name& Name, mode Mode, open_mode How) {
   Load();
 }
 
-writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode, open_mode How) noexcept {
-  writer W;
-  W.FKeep = true;
+void writer::OpenKept(const file_name& Name, std::error_code& Ec, mode Mode, open_mode How) noexcept {
+  FKeep = true;
   Ec.clear();
   if (!Name.representable()) {
     Ec = make_error_code(codes::no_unicode_translation);
-    return W;
+    return;
   }
   TakeOpenFailureCode();  // a code an earlier open left is not this one's
   try {
-    W.Open(Name, Mode, How);
+    Open(Name, Mode, How);
   } catch (...) {
     Ec = detail::CurrentError(detail::OpenFailureCode(Name));
   }
-  return W;
+}
+
+writer::writer(native_file File) { OpenNative(File); }
+
+writer::writer(native_file File, std::error_code& Ec) noexcept {
+  FKeep = true;
+  Ec.clear();
+  try {
+    OpenNative(File);
+  } catch (const file_error& E) {
+    Ec = E.code();
+  } catch (...) {
+    Ec = detail::CurrentError(codes::open_failed);
+  }
+}
+
+void writer::OpenNative(native_file File) {
+  FName = detail::NativeName(File);
+  auto Raw = std::unique_ptr<TCachedFileWriter, detail::TWriterDelete>(new TCachedFileWriter);
+  Raw->Handle = detail::NativeHandle(File);
+  if (!HandleIsFile(Raw->Handle)) {
+    Raw->Handle = INVALID_HANDLE_VALUE;
+    throw file_error(make_error_code(codes::invalid_handle), kOpening, FName);
+  }
+  try {
+    // Written where it stands, a block at a time by the caller's thread: a
+    // handle of the caller's may not be opened for overlapped requests.
+    Raw->PrepareWriter(BlockPages, TCachedFileWriter::FileWriterCallback, nullptr);
+  } catch (...) {
+    Raw->Handle = INVALID_HANDLE_VALUE;  // the caller's
+    throw detail::CurrentFileError(kOpening, FName, codes::open_failed);
+  }
+  FBorrowed = true;
+  FRaw = std::move(Raw);
+  Load();
 }
 
 // Whether the writer takes data now. A failed writer opened without
@@ -223,7 +301,10 @@ void writer::Close(bool Durable) {
   FCursor = nullptr;
   FRemaining = 0;
   try {
-    Raw.Done(Durable && !FFailed);
+    if (FBorrowed)
+      DoneBorrowed(Raw, Durable && !FFailed);
+    else
+      Raw.Done(Durable && !FFailed);
   } catch (...) {
     if (!FFailed) {
       FFailed = true;
@@ -335,5 +416,45 @@ std::span<char> writer::CursorReserve(writer* Owner, size_t Count, bool Holds) {
   return {reinterpret_cast<char*>(Scratch()), Count};
 }
 
+
+void writer::flush() { Flush(false); }
+void writer::sync() { Flush(true); }
+
+void writer::Flush(bool Durable) {
+  if (!Usable("flush")) return;
+  TCachedFileWriter& Raw = *FRaw;
+  Store();
+  try {
+    WriteHeld(Raw);
+    if (Durable) WriteThrough(Raw.Handle);
+  } catch (...) {
+    Failed();
+    return;
+  }
+  Load();
+}
+
+raw_writer writer::raw() {
+  if (!FRaw || FClosed || FLent || FBorrowed)
+    throw file_error(make_error_code(codes::invalid_handle), "raw", FName,
+                     FLent       ? "a write_cursor holds the writer"
+                     : FBorrowed ? "the file is the caller's, and the library's writer would close it"
+                                 : "the writer is closed");
+  if (!FFailed) Store();
+  return raw_writer(*this, FRaw.get());
+}
+
+raw_writer::~raw_writer() { FOwner->TakeBack(); }
+
+void writer::TakeBack() noexcept {
+  if (!HandleIsFile(FRaw->Handle)) {
+    // The library's writer was finished through raw(): nothing is left to close.
+    FClosed = true;
+    FCursor = nullptr;
+    FRemaining = 0;
+    return;
+  }
+  if (!FFailed) Load();
+}
 
 }  // namespace Brimsels

@@ -1,7 +1,14 @@
 // An owning writer over TCachedFileWriter: opened by its constructor, finished
 // by close() or, failing that, by its destructor; bytes go in by write(),
 // formatted text in place through reserve() and commit().
+//
+// The header declares nothing of the Win32 names: the library's writer is
+// only named here, and the writer keeps in its own fields what its inline
+// paths need, so that a user's macros (ERROR_SUCCESS, HANDLE, TRUE, ...) and
+// <windows.h> stay apart from it.
 #pragma once
+
+#include <Brimsels/stream/Cxx20.h>
 
 #include <charconv>
 #include <concepts>
@@ -16,10 +23,10 @@
 #include <string_view>
 #include <system_error>
 
-#include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/stream/Error.h>
 #include <Brimsels/stream/FileError.h>
 #include <Brimsels/stream/FileName.h>
+#include <Brimsels/stream/NativeFile.h>
 #include <Brimsels/platform/rtl/HideValue.h>
 #include <Brimsels/platform/rtl/ShortCopy.h>
 #include <Brimsels/platform/rtl/Unreachable.h>
@@ -32,9 +39,10 @@ namespace Brimsels {
 // starts anywhere in the data area and is no longer than this lands in that
 // room at worst, and the next flush carries it to the front of the next block.
 constexpr size_t reserve_limit = 4096;
-static_assert(reserve_limit <= static_cast<size_t>(PageSize), "a reservation fits the overflow room");
 
+struct TCachedFileWriter;
 class write_cursor;
+class writer;
 
 namespace detail {
 // A floating-point number formatted in place by std::to_chars in one
@@ -42,7 +50,40 @@ namespace detail {
 // is refused by the sink as an over-long reservation is.
 template <class TSink, std::floating_point T, class... TFormat>
 void WriteFloat(TSink& Sink, T Value, TFormat... Format);
+// Frees the library's writer (out of line, where its type is whole).
+struct BRIMSELS_API TWriterDelete {
+  void operator()(TCachedFileWriter* Raw) const noexcept;
+};
+// The decimal text of an integer (not of a bool) in one reservation of Sink.
+template <class TSink, std::integral T>
+[[gnu::always_inline]] inline void WriteInt(TSink& Sink, T Value) {
+  static_assert(!std::same_as<T, bool>,
+                "write_int takes a number, and a bool is none: write it as text (B ? \"true\" : \"false\") "
+                "or as a number (write_int(int{B}))");
+  constexpr size_t Longest = std::numeric_limits<T>::digits10 + 2;  // every digit and a sign
+  const std::span<char> Room = Sink.reserve(Longest);
+  Sink.commit(static_cast<size_t>(std::to_chars(Room.data(), Room.data() + Longest, Value).ptr - Room.data()));
+}
 }  // namespace detail
+
+// The library's writer lent out by writer::raw(), for what the face does not
+// cover: while it lives the library's fields are the face's own (handed over
+// when it begins, taken back when it ends), so its writes and the face's
+// keep their order. Its members need <Brimsels/core/CachedFileWriter.h>.
+class BRIMSELS_API raw_writer final {
+ public:
+  TCachedFileWriter& operator*() const noexcept { return *FRaw; }
+  TCachedFileWriter* operator->() const noexcept { return FRaw; }
+  ~raw_writer();
+  raw_writer(const raw_writer&) = delete;
+  raw_writer& operator=(const raw_writer&) = delete;
+
+ private:
+  friend class writer;
+  raw_writer(writer& Owner, TCachedFileWriter* Raw) noexcept : FOwner(&Owner), FRaw(Raw) {}
+  writer* FOwner;
+  TCachedFileWriter* FRaw;
+};
 
 // Writes a file front to back. Between the calls the writer keeps its own
 // copy of the cursor, of the end of the data area and of the free room up to
@@ -54,7 +95,7 @@ void WriteFloat(TSink& Sink, T Value, TFormat... Format);
 // sending every call out of line.
 //
 // Failures: a writer opened by its constructor raises file_error, naming the
-// operation, the file and the cause. One opened by open(Name, Ec)
+// operation, the file and the cause. One opened with a std::error_code
 // raises nothing: its first failure is kept (error()), it takes no more data
 // (writes, reservations and commits still succeed, into scratch room, so that
 // a loop needs no test per step), and close(Ec) reports it, as Go's
@@ -71,8 +112,27 @@ class BRIMSELS_API writer final {
   writer(const file_name& Name, open_mode Open) : writer(Name, mode::async, Open) {}
   // The same without exceptions: on failure Ec holds the system's code for
   // the open and the writer has no file.
-  static writer open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async,
-                     open_mode Open = open_mode::truncate) noexcept;
+  writer(const file_name& Name, std::error_code& Ec, mode Mode = mode::async,
+         open_mode Open = open_mode::truncate) noexcept;
+  // A file the caller has open (standard_output, standard_error, or a
+  // descriptor or handle of its own), written at its position with a
+  // synchronous write per block. The writer never closes it; close() writes
+  // what is held and lets it go.
+  explicit writer(native_file File);
+  writer(native_file File, std::error_code& Ec) noexcept;
+
+  // Opens this writer as the constructors above open one; a file it had
+  // open is finished first, as by its destructor.
+  void open(const file_name& Name, mode Mode = mode::async, open_mode Open = open_mode::truncate) {
+    *this = writer(Name, Mode, Open);
+  }
+  void open(const file_name& Name, open_mode Open) { *this = writer(Name, mode::async, Open); }
+  void open(const file_name& Name, std::error_code& Ec, mode Mode = mode::async,
+            open_mode Open = open_mode::truncate) noexcept {
+    *this = writer(Name, Ec, Mode, Open);
+  }
+  void open(native_file File) { *this = writer(File); }
+  void open(native_file File, std::error_code& Ec) noexcept { *this = writer(File, Ec); }
 
   writer(writer&& Other) noexcept { Take(Other); }
   writer& operator=(writer&& Other) noexcept {
@@ -139,11 +199,11 @@ class BRIMSELS_API writer final {
     if (FRemaining == 0) Brimsels::Unreachable();
   }
   // The decimal text of an integer, formatted in place.
+  // A bool is refused at compile time: write it as the text or the number
+  // you mean.
   template <std::integral T>
   void write_int(T Value) {
-    constexpr size_t Longest = std::numeric_limits<T>::digits10 + 2;  // every digit and a sign
-    const std::span<char> Room = reserve(Longest);
-    commit(static_cast<size_t>(std::to_chars(Room.data(), Room.data() + Longest, Value).ptr - Room.data()));
+    detail::WriteInt(*this, Value);
   }
 
   // A floating-point number formatted in place by std::to_chars: by default
@@ -177,16 +237,33 @@ class BRIMSELS_API writer final {
   void sync_and_close();
   void sync_and_close(std::error_code& Ec) noexcept;
 
+  // Hands every byte written so far to the system, and goes on writing: the
+  // block held so far is written out (after the write in flight, in async
+  // mode), and the next bytes start a new block. A reader of the file (or of
+  // the pipe) then sees them; a crash of the program loses none of them.
+  // Raises as write() does (without exceptions: the failure is kept).
+  void flush();
+  // flush(), and the file's data written through to the device (fdatasync,
+  // FlushFileBuffers), so that it survives a crash of the system too. On a
+  // pipe, a console or a device it is flush().
+  void sync();
+
   // The first failure kept by a writer opened without exceptions; empty
   // while there is none.
   std::error_code error() const noexcept { return FError; }
 
-  // The library's writer, for what the face does not cover. Its Cursor and
-  // Remaining are brought up to date only around the face's calls into it.
-  TCachedFileWriter& raw() noexcept { return *FRaw; }
+  // The library's writer, for what the face does not cover, lent while the
+  // object returned lives (see raw_writer); the face takes no calls then.
+  // A writer without a file, closed or held by a write_cursor raises
+  // file_error codes::invalid_handle (and so does the call with exceptions
+  // off, as a writer opened without them keeps no failure here). A raw
+  // Flush() of a block that is not full writes it as the last one: later
+  // writes then fail, and close() still closes the file with its data.
+  [[nodiscard]] raw_writer raw();
 
  private:
   friend class write_cursor;
+  friend class raw_writer;
   template <class TSink, std::floating_point T, class... TFormat>
   friend void detail::WriteFloat(TSink& Sink, T Value, TFormat... Format);
 
@@ -237,11 +314,16 @@ class BRIMSELS_API writer final {
     FFailed = Other.FFailed;
     FClosed = Other.FClosed;
     FLent = Other.FLent;
+    FBorrowed = Other.FBorrowed;
     Other.FRemaining = 0;
   }
 
   // The out-of-line parts: every call into the library, and every failure.
   void Open(const file_name& Name, mode Mode, open_mode How);
+  void OpenKept(const file_name& Name, std::error_code& Ec, mode Mode, open_mode How) noexcept;
+  void OpenNative(native_file File);
+  void Flush(bool Durable);
+  void TakeBack() noexcept;  // the end of a raw_writer
   void Close(bool Durable);
   void Close(bool Durable, std::error_code& Ec) noexcept;
   void PutSlow(const void* Data, size_t Size);
@@ -275,7 +357,7 @@ class BRIMSELS_API writer final {
     }
   }
 
-  std::unique_ptr<TCachedFileWriter> FRaw;  // its own allocation: the worker points to it
+  std::unique_ptr<TCachedFileWriter, detail::TWriterDelete> FRaw;  // its own allocation: the worker points to it
   std::unique_ptr<char[]> FScratch;         // the room a failed writer stores into
   std::exception_ptr FFailure;              // the first failure; raised again by later calls
   std::error_code FError;                   // the first failure as a code
@@ -288,6 +370,7 @@ class BRIMSELS_API writer final {
   bool FFailed = false;                     // a failure was met: no more data is taken
   bool FClosed = false;
   bool FLent = false;                       // a write_cursor holds the position
+  bool FBorrowed = false;                   // the caller's file: never closed here
 };
 
 // The writer's cursor in a small object of the caller's, for loops that
@@ -358,9 +441,7 @@ class BRIMSELS_API write_cursor final {
   }
   template <std::integral T>
   void write_int(T Value) {
-    constexpr size_t Longest = std::numeric_limits<T>::digits10 + 2;
-    const std::span<char> Room = reserve(Longest);
-    commit(static_cast<size_t>(std::to_chars(Room.data(), Room.data() + Longest, Value).ptr - Room.data()));
+    detail::WriteInt(*this, Value);
   }
 
  private:

@@ -290,4 +290,15 @@ DWORD GetFileAttributesA(const char* lpFileName) {
   return S_ISDIR(St.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
+HANDLE GetStdHandle(DWORD nStdHandle) {
+  switch (nStdHandle) {
+    case STD_INPUT_HANDLE: return 0;
+    case STD_OUTPUT_HANDLE: return 1;
+    case STD_ERROR_HANDLE: return 2;
+    default:
+      SetLastError(ERROR_INVALID_HANDLE);
+      return INVALID_HANDLE_VALUE;
+  }
+}
+
 }  // namespace Brimsels::Win32

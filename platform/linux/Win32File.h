@@ -53,4 +53,10 @@ DWORD FileTypeOfMode(mode_t Mode);
 // (fdatasync: the data and what is needed to read it back, such as the size).
 BRIMSELS_PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile);
 
+// The process's standard files: descriptors 0, 1 and 2.
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+BRIMSELS_PLATFORM_API HANDLE GetStdHandle(DWORD nStdHandle);
+
 }  // namespace Brimsels::Win32

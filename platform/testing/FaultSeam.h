@@ -4,11 +4,11 @@
 // - Linux: the back end's kernel seam (platform/linux/SysCalls.h). Every
 //   system call of the back end goes through it, so the faults are errno
 //   values on the Nth system call. The counting side of it is in the
-//   test-only library platform_testhooks (platform/testing/linux/); the
+//   test-only library brimsels_platform_testhooks (platform/testing/linux/); the
 //   installed library's seam lets every call through.
 // - Windows: the product calls the system's own Win32 functions, so the seam
 //   sits in the executable's import table. The test-only library
-//   platform_testhooks (platform/testing/win32/) replaces the KERNEL32 entries
+//   brimsels_platform_testhooks (platform/testing/win32/) replaces the KERNEL32 entries
 //   of the file calls with hooks, and the faults are Win32 error codes on the
 //   Nth call of a function. Only handles that CreateFileA or CreateFileW
 //   opened are counted or faulted (the C run time's console handles are not).

@@ -1,7 +1,7 @@
 // What the test programs remember of each CreateFileA call (and, on Windows,
 // each CreateFileW call, its name in UTF-8), so that a test
 // can read back exactly which arguments reached it. These hooks are part of
-// the test-only library platform_testhooks, never of the installed one: on
+// the test-only library brimsels_platform_testhooks, never of the installed one: on
 // Linux it is told of each call through the back end's seam
 // (platform/linux/Seam.h), on Windows its CreateFile hooks see each call
 // (see FaultSeam.h).

@@ -31,12 +31,12 @@ TIoBackend CurrentIoBackend();
 // Makes every request started from now on, process-wide, use Backend (the
 // fallback where Backend cannot be had), whatever the file and the CPUs; only
 // BRIMSELS_SYNC_IO=1 stays stronger. Only while no request is in flight. Does
-// nothing on Windows. A hook of the test-only library platform_testhooks: the
+// nothing on Windows. A hook of the test-only library brimsels_platform_testhooks: the
 // installed library has no such switch.
 void ForceIoBackend(TIoBackend Backend);
 
 // ForceIoBackend(Sync) (true), or back to the choice described above (false).
-// A hook of platform_testhooks too.
+// A hook of brimsels_platform_testhooks too.
 void ForceSyncIo(bool Force);
 
 const char* IoBackendName(TIoBackend Backend);

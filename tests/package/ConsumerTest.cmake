@@ -42,26 +42,90 @@ else()
   # MODE is the archive's generator: DEB, TGZ or ZIP.
   run(COMMAND "${CMAKE_CPACK_COMMAND}"
     --config "${BRIMSELS_BINARY_DIR}/CPackConfig.cmake" -G ${MODE} -B "${WORK}/cpack")
-  file(GLOB archive "${WORK}/cpack/*.zip" "${WORK}/cpack/*.deb" "${WORK}/cpack/*.tar.gz")
-  list(LENGTH archive count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "expected one archive in ${WORK}/cpack, found: ${archive}")
-  endif()
+  file(GLOB archive "${WORK}/cpack/*.zip" "${WORK}/cpack/*.tar.gz")
+  file(GLOB debs "${WORK}/cpack/*.deb")
   file(MAKE_DIRECTORY "${WORK}/unpacked")
   if(MODE STREQUAL "DEB")
-    run(COMMAND dpkg-deb -x "${archive}" "${WORK}/unpacked")
+    # The packages as Debian splits a library: the development files, the
+    # programs and, in a shared build, the shared libraries, each a .deb of
+    # its own. Unpacked together they are the whole install.
+    set(expected libbrimsels-dev brimsels-tools)
+    if(SHARED)
+      list(APPEND expected libbrimsels0.3)
+    endif()
+    set(packages)
+    foreach(deb IN LISTS debs)
+      run(COMMAND dpkg-deb -f "${deb}" Package)
+      string(STRIP "${OUT}" package)
+      list(APPEND packages ${package})
+      set(deb_${package} "${deb}")
+      run(COMMAND dpkg-deb -x "${deb}" "${WORK}/unpacked")
+    endforeach()
+    list(SORT packages)
+    list(SORT expected)
+    if(NOT packages STREQUAL expected)
+      message(FATAL_ERROR "the .deb packages are '${packages}', expected '${expected}'")
+    endif()
     set(prefix "${WORK}/unpacked/usr")
-    # What Debian asks of a package: its documents, a Depends that names the C
-    # and C++ run times, programs without their symbol tables, and no error
-    # from lintian where it is installed.
-    foreach(doc copyright changelog.gz changelog.Debian.gz)
-      if(NOT EXISTS "${prefix}/share/doc/brimsels/${doc}")
-        message(FATAL_ERROR "the .deb lacks /usr/share/doc/brimsels/${doc}")
+    # Which package holds what: the headers, libraries, CMake package and
+    # brimsels.pc in the development package, the programs and their manual
+    # pages in the tools, the shared libraries themselves in the run-time
+    # package; nothing in two of them.
+    set(contents_libbrimsels-dev "/usr/include/Brimsels/Brimsels.h$" "/cmake/Brimsels/BrimselsConfig.cmake$"
+      "/pkgconfig/brimsels.pc$" "/libbrimsels\\.(a|so)$" "/libbrimsels_platform\\.(a|so)$")
+    set(contents_brimsels-tools "/usr/bin/pourtimer$" "/usr/bin/gulptimer$"
+      "/usr/share/man/man1/pourtimer\\.1\\.gz$" "/usr/share/man/man1/gulptimer\\.1\\.gz$")
+    set(contents_libbrimsels0.3 "/libbrimsels\\.so\\.0\\.3" "/libbrimsels_platform\\.so\\.0\\.3")
+    set(all_files)
+    foreach(package IN LISTS packages)
+      run(COMMAND dpkg-deb -c "${deb_${package}}")
+      string(REGEX REPLACE " -> [^\n]*" "" OUT "${OUT}")
+      string(REGEX MATCHALL "\\./usr/[^\n]*[^/\n]\n" files "${OUT}")
+      string(REPLACE "\n" "" files "${files}")
+      foreach(want IN LISTS contents_${package})
+        set(found ${files})
+        list(FILTER found INCLUDE REGEX "${want}")
+        if(NOT found)
+          message(FATAL_ERROR "${package} lacks ${want}:\n${OUT}")
+        endif()
+      endforeach()
+      foreach(other IN LISTS packages)
+        if(other STREQUAL package)
+          continue()
+        endif()
+        foreach(want IN LISTS contents_${other})
+          set(found ${files})
+          list(FILTER found INCLUDE REGEX "${want}")
+          if(found)
+            message(FATAL_ERROR "${package} holds ${found}, which belongs in ${other}")
+          endif()
+        endforeach()
+      endforeach()
+      # What Debian asks of each package: its own copyright file and
+      # packaging changelog, and no error or warning from lintian (--pedantic)
+      # where it is installed.
+      foreach(doc copyright changelog.Debian.gz)
+        if(NOT "./usr/share/doc/${package}/${doc}" IN_LIST files)
+          message(FATAL_ERROR "${package} lacks /usr/share/doc/${package}/${doc}")
+        endif()
+      endforeach()
+      find_program(LINTIAN lintian)
+      if(LINTIAN)
+        execute_process(COMMAND "${LINTIAN}" --pedantic "${deb_${package}}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+        # The one tag that stays, on the shared libraries' package: CPack
+        # writes a postinst and postrm calling ldconfig for any package with
+        # libraries under /usr/lib (the ldconfig trigger is there as well).
+        string(REGEX REPLACE "(^|\n)W: libbrimsels0\\.3: maintscript-calls-ldconfig \\[post(inst|rm)\\]" "" out "${out}")
+        if(out MATCHES "(^|\n)[EWP]: ")
+          message(FATAL_ERROR "lintian --pedantic reports on ${package}:\n${out}")
+        endif()
       endif()
     endforeach()
-    run(COMMAND dpkg-deb -f "${archive}" Depends)
+    # The programs' Depends names the C and C++ run times, as dpkg-shlibdeps
+    # found them, and the programs go out without their symbol tables.
+    run(COMMAND dpkg-deb -f "${deb_brimsels-tools}" Depends)
     if(NOT OUT MATCHES "(^|, )libc6 " OR NOT OUT MATCHES "(^|, )libstdc\\+\\+6 ")
-      message(FATAL_ERROR "the .deb's Depends lacks libc6 or libstdc++6: ${OUT}")
+      message(FATAL_ERROR "brimsels-tools's Depends lacks libc6 or libstdc++6: ${OUT}")
     endif()
     foreach(program pourtimer gulptimer)
       execute_process(COMMAND "${NM}" "${prefix}/bin/${program}" OUTPUT_VARIABLE symbols ERROR_QUIET)
@@ -69,14 +133,11 @@ else()
         message(FATAL_ERROR "the .deb's ${program} is not stripped")
       endif()
     endforeach()
-    find_program(LINTIAN lintian)
-    if(LINTIAN)
-      execute_process(COMMAND "${LINTIAN}" "${archive}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
-      if(out MATCHES "(^|\n)E: ")
-        message(FATAL_ERROR "lintian reports errors:\n${out}")
-      endif()
-    endif()
   else()
+    list(LENGTH archive count)
+    if(NOT count EQUAL 1)
+      message(FATAL_ERROR "expected one archive in ${WORK}/cpack, found: ${archive}")
+    endif()
     # One folder named after the package, holding the prefix's folders.
     run(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
     file(GLOB prefix LIST_DIRECTORIES true "${WORK}/unpacked/*")
@@ -98,6 +159,20 @@ if(NOT config OR NOT pc)
 endif()
 if(testing_headers)
   message(FATAL_ERROR "the package holds test-only headers: ${testing_headers}")
+endif()
+
+# Every installed header compiles on its own, first and alone in a file, so
+# none needs another included before it nor one the install lacks; the face's
+# implementation header stays out of the install.
+if(MODE STREQUAL "install")
+  if(EXISTS "${prefix}/include/Brimsels/stream/Failure.h")
+    message(FATAL_ERROR "the install holds stream/Failure.h, a header of the library's own sources")
+  endif()
+  file(GLOB_RECURSE headers RELATIVE "${prefix}/include" "${prefix}/include/Brimsels/*.h")
+  foreach(header IN LISTS headers)
+    file(WRITE "${WORK}/header.cpp" "#include <${header}>\n")
+    run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -fsyntax-only "-I${prefix}/include" "${WORK}/header.cpp")
+  endforeach()
 endif()
 
 # The installed libraries and programs hold no test hook: none of the hooks'
@@ -147,7 +222,7 @@ function(expect_version_accepts request expected)
       "compatible is '${PACKAGE_VERSION_COMPATIBLE}', expected '${expected}'")
   endif()
 endfunction()
-foreach(case "0.2;TRUE" "0.2.0;TRUE" "0.1;FALSE" "0.3;FALSE" "1.2;FALSE")
+foreach(case "0.3;TRUE" "0.3.0;TRUE" "0.2;FALSE" "0.4;FALSE" "1.3;FALSE")
   expect_version_accepts(${case})
 endforeach()
 
@@ -191,6 +266,18 @@ run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "${BRIMSELS_SOURCE_DIR
 # The consumer too, its own headers first on the path.
 run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "-I${consumer_src}/own" "${consumer_src}/consumer.cpp"
   ${flags} ${link_static} -o "${WORK}/consumer_pc${exe_suffix}")
+
+# The README's example, as it stands there (its first C++ block), from the
+# flags of pkg-config alone.
+file(READ "${BRIMSELS_SOURCE_DIR}/README.md" readme)
+if(NOT readme MATCHES "```cpp\n(.*)")
+  message(FATAL_ERROR "README.md has no C++ example")
+endif()
+string(FIND "${CMAKE_MATCH_1}" "```" block_end)
+string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${block_end} readme_example)
+file(WRITE "${WORK}/readme_example.cpp" "${readme_example}")
+run(COMMAND "${CXX}" -std=c++20 -Wall -Wextra -Werror -O2 "${WORK}/readme_example.cpp"
+  ${flags} ${link_static} -o "${WORK}/readme_example${exe_suffix}")
 
 # Runs an example; the exit status in RC, standard output in OUT, standard error in ERR.
 function(example program)
@@ -253,6 +340,13 @@ if(NOT want STREQUAL got)
   message(FATAL_ERROR "numberfile_face: its file differs from numberfile's")
 endif()
 expect_failure("${ex}/numberfile_face" no-such-folder/numbers.csv no-such-folder/numbers.csv 10)
+
+# The README's example writes 1 to 100000 a line each and sums them read back.
+expect("${WORK}/readme_example" "5000050000\n")
+file(SIZE "${WORK}/numbers.txt" size)
+if(NOT size EQUAL 588895)
+  message(FATAL_ERROR "the README's example wrote ${size} bytes to numbers.txt, not 588895")
+endif()
 
 # The consumer writes 1 to 100000 a line each, by the face and by the raw
 # writer, and reads both back. Its own DWORD and HANDLE are 8 bytes each;

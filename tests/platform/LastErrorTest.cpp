@@ -11,6 +11,7 @@
 #include <Brimsels/platform/SysUtils.h>
 #include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/platform/Win32.h>
+#include "support/Platform.h"
 #include "support/SystemText.h"
 #include "support/TempDir.h"
 
@@ -86,6 +87,31 @@ TEST(SysErrorMessage, CodeWithoutATextReadsUnknownError) {
   EXPECT_FALSE(Known.empty());
   EXPECT_EQ(Known.find_first_of("\r\n"), std::string::npos) << Known;
   EXPECT_NE(Known.back(), ' ');
+}
+
+// A system text with inserts is given as the system words it, its inserts
+// ("%1") left as they stand: never the text of a code without one, and never
+// a fault of the formatter looking for arguments that nobody passed.
+// Windows: "%1 is not a valid Win32 application." (193) and "The wrong
+// diskette is in the drive. Insert %2 (Volume Serial Number: %3) into drive
+// %1." (34); wine words 193 "Bad EXE format for %1." and 34 "Wrong disk.",
+// without an insert, so the insert of 34 is looked for only where the
+// system's text has one.
+TEST(SysErrorMessage, ATextWithInsertsKeepsThemAsTheyStand) {
+  BRIMSELS_SKIP_ON_LINUX("the Linux back end's own texts have no inserts");
+  struct TCase {
+    DWORD Code;
+    const char* Insert;  // an insert of the system's text
+    bool Everywhere;     // wine's text has it too
+  };
+  for (const TCase C : {TCase{193, "%1", true}, TCase{34, "%2", false}}) {  // ERROR_BAD_EXE_FORMAT, ERROR_WRONG_DISK
+    const std::string Text = SysErrorMessage(C.Code);
+    EXPECT_EQ(Text.rfind("Unknown error", 0), std::string::npos) << C.Code << ": " << Text;
+    EXPECT_EQ(Text, SystemText(C.Code)) << C.Code;
+    if (C.Everywhere || SystemText(C.Code).find('%') != std::string::npos) {
+      EXPECT_NE(Text.find(C.Insert), std::string::npos) << C.Code << ": " << Text;
+    }
+  }
 }
 
 }  // namespace

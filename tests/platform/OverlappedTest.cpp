@@ -279,6 +279,48 @@ TEST_P(Overlapped, EachThreadCarriesItsOwnRequests) {
   EXPECT_TRUE(ReadWholeFile(Name) == A + B);
 }
 
+// The outcome of an overlapped request of Count bytes however it comes:
+// completed by its start, or pending and then waited for.
+TOutcome Transfer(HANDLE H, bool IsWrite, char* Buf, DWORD Count, OVERLAPPED& Ov) {
+  DWORD Moved = 12345;
+  const BOOL Started = IsWrite ? WriteFile(H, Buf, Count, &Moved, &Ov) : ReadFile(H, Buf, Count, &Moved, &Ov);
+  if (Started || GetLastError() == ERROR_IO_PENDING) return Wait(H, Ov);
+  return {FALSE, Moved, GetLastError()};
+}
+
+// A request of no bytes on a file's overlapped handle succeeds with a count
+// of 0, at the file's start, within it and (a write) at its end; a write of
+// none changes nothing in the file, a read of none nothing in the memory.
+// Each back end, the I/O thread's among them, takes such a request.
+TEST_P(Overlapped, ARequestOfNoBytesSucceedsWithNone) {
+  const std::string Name = Dir.File("f");
+  const std::string Data = Bytes(3000, 4);
+  const uint64_t Places[] = {0, 1500, 3000};
+  const HANDLE W = OpenOverlappedWriter(Name);
+  ASSERT_TRUE(HandleIsFile(W));
+  OVERLAPPED Ov = Records.At(0);
+  std::string Whole = Data;
+  ExpectOutcome(Transfer(W, true, Whole.data(), 3000, Ov), TRUE, 3000, 0);
+  char Buf[16] = "untouched";
+  for (const uint64_t At : Places) {
+    SCOPED_TRACE("a write of none at " + std::to_string(At));
+    Ov = Records.At(At);
+    ExpectOutcome(Transfer(W, true, Buf, 0, Ov), TRUE, 0, 0);
+  }
+  ASSERT_TRUE(CloseHandle(W));
+  EXPECT_TRUE(ReadWholeFile(Name) == Data);
+
+  const HANDLE R = OpenOverlappedReader(Name);
+  ASSERT_TRUE(HandleIsFile(R));
+  for (const uint64_t At : {Places[0], Places[1]}) {
+    SCOPED_TRACE("a read of none at " + std::to_string(At));
+    Ov = Records.At(At);
+    ExpectOutcome(Transfer(R, false, Buf, 0, Ov), TRUE, 0, 0);
+    EXPECT_STREQ(Buf, "untouched");
+  }
+  CloseHandle(R);
+}
+
 BRIMSELS_ON_EVERY_BACKEND(Overlapped);
 
 }  // namespace

@@ -378,7 +378,7 @@ const bool GInstalled = InstallAll();
 
 void RequireHooks() {
   if (GInstalled) return;
-  std::fputs("platform_testhooks: the KERNEL32 import slots could not be replaced\n", stderr);
+  std::fputs("brimsels_platform_testhooks: the KERNEL32 import slots could not be replaced\n", stderr);
   std::abort();
 }
 

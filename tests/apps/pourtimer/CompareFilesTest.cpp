@@ -15,6 +15,7 @@
 #include "support/Platform.h"
 #include "support/ConsoleCapture.h"
 #include "support/FileHolders.h"
+#include "support/HandleCount.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
 #include "support/TestBytes.h"
@@ -174,5 +175,53 @@ INSTANTIATE_TEST_SUITE_P(
                       TReadFaultCase{"OutputReadFails", calls::Fail(calls::StreamRead, 1, calls::IoError)},
                       TReadFaultCase{"ReferenceReadFails", calls::Fail(calls::StreamRead, 2, calls::IoError)}),
     [](const ::testing::TestParamInfo<TReadFaultCase>& Info) { return std::string(Info.param.Name); });
+
+// A file whose size cannot be taken (the seek to its end fails, or the one
+// back to its start) is an error of the system, raised with its code; both
+// files are closed before it leaves, so that no handle is left and neither
+// file stays held (on Windows: locked against an exclusive open).
+struct TSizeFaultCase {
+  const char* Name;
+  int32_t Nth;  // the failing seek: the output's to its end, back, then the reference's
+};
+void PrintTo(const TSizeFaultCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class CompareSizeFault : public CompareFilesTest, public ::testing::WithParamInterface<TSizeFaultCase> {};
+
+#ifdef _WIN32
+constexpr sys::Op SeekCall = sys::Op::SetFilePointer;
+#else
+constexpr sys::Op SeekCall = sys::Op::Lseek;
+#endif
+
+TEST_P(CompareSizeFault, RaisesTheSystemErrorAndClosesBoth) {
+  WriteWholeFile(Output, ChunkAndABit);
+  WriteWholeFile(Reference, ChunkAndABit);
+  const auto Failing = [&](std::string& Console) {
+    const sys::ScopedFault Fault(calls::Fail(SeekCall, GetParam().Nth, calls::IoError));
+    const TConsoleCapture Capture;
+    const TRaised Failure = Catch([&] { CompareFiles(Output, Reference); });
+    Console = Capture.Written();
+    return Failure;
+  };
+  // Once before the count: the first failure's raise and report open what
+  // the process keeps from then on (under wine, two handles).
+  std::string Console;
+  Failing(Console);
+  const int64_t Handles = OpenHandleCount();
+  const TRaised Failure = Failing(Console);
+  EXPECT_EQ(Failure.Class, "EOSError") << Failure;
+  EXPECT_EQ(Failure.Code, 1117u) << Failure;  // ERROR_IO_DEVICE
+  EXPECT_EQ(Console, Heading);
+  EXPECT_TRUE(NobodyHolds(Output));
+  EXPECT_TRUE(NobodyHolds(Reference));
+  EXPECT_EQ(OpenHandleCount(), Handles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareSizeFault,
+    ::testing::Values(TSizeFaultCase{"OutputSize", 1}, TSizeFaultCase{"OutputBackToItsStart", 2},
+                      TSizeFaultCase{"ReferenceSize", 3}, TSizeFaultCase{"ReferenceBackToItsStart", 4}),
+    [](const ::testing::TestParamInfo<TSizeFaultCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

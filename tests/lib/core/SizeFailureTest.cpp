@@ -81,7 +81,7 @@ TEST(SizeFailure, IsRaisedWithItsCauseAndClosesTheFile) {
   const TSizeFault F = SizeFault(Name);
   sys::ScopedFault Fault(F.Fault);
   std::error_code Ec;
-  reader R = reader::open(Name, Ec);
+  reader R(Name, Ec);
   EXPECT_EQ(Ec.value(), static_cast<int>(F.Raised)) << Ec.message();
   EXPECT_FALSE(R.is_open());
 }

@@ -46,7 +46,7 @@ TEST(FaceDurability, WriterLeavesBlocksToTheCacheAndSharesReading) {
   const std::string Name = Dir.File("out.txt");
   for (const mode Mode : {mode::async, mode::sync}) {
     writer W(Name, Mode);
-    const TCreateFileCall Face = InfoOf(W.raw().Handle);
+    const TCreateFileCall Face = InfoOf(W.raw()->Handle);
     EXPECT_EQ(Face.FlagsAndAttributes & FILE_FLAG_WRITE_THROUGH, 0u);
     EXPECT_EQ(Face.ShareMode, static_cast<DWORD>(FILE_SHARE_READ));
     W.close();
@@ -65,7 +65,7 @@ TEST(FaceDurability, ReaderSharesWritingAndDeletion) {
   WriteWholeFile(Name, std::string(3 * 262144 + 5, 'r'));  // past one block: read by a worker
   for (const mode Mode : {mode::async, mode::sync}) {
     reader R(Name, Mode);
-    EXPECT_EQ(InfoOf(R.raw().Handle).ShareMode,
+    EXPECT_EQ(InfoOf(R.raw()->Handle).ShareMode,
               static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
   }
   TCachedFileReader Raw;
@@ -137,7 +137,7 @@ TEST(FaceDurability, HiddenOrSystemFileIsTruncated) {
     std::error_code Ec;
     {
       sys::ScopedFault Denied({sys::Op::CreateFile, 1, ERROR_ACCESS_DENIED});
-      writer W = writer::open(Name, Ec);
+      writer W(Name, Ec);
       if (W.is_open()) {
         W.write_line("new");
         W.close(Ec);

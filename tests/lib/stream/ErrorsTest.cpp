@@ -4,11 +4,17 @@
 // and the cause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/stream/Stream.h>
 #include "lib/core/SeamFaults.h"
+#include "support/HandleCount.h"
 #include "support/TempDir.h"
 
 using namespace Brimsels;
@@ -75,9 +81,9 @@ TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
     std::error_code Ec;
     Attempt([&] {
       if (C.Reading)
-        Brimsels::reader::open(C.Name, Ec);
+        Brimsels::reader(C.Name, Ec);
       else
-        Brimsels::writer::open(C.Name, Ec);
+        Brimsels::writer(C.Name, Ec);
     });
     EXPECT_EQ(Ec, C.Condition) << Ec.value() << " " << Ec.message();
     try {
@@ -98,6 +104,88 @@ TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
     }
   }
   Holder.Done();
+}
+
+// A name that cannot be opened gives the reader the code it gives the
+// writer, in every form of the face that opens by name: reader::open,
+// writer::open, lines (split at line ends and at a byte of the caller's),
+// chunks, and the raised file_error of the reader, the writer and lines. The
+// names: a missing folder, a folder, a file taken for a folder, a character
+// Windows refuses in a name, and a character the ANSI code page cannot spell
+// in a missing folder (while names are opened by their ANSI text the face
+// refuses it as unspellable, and once they are opened by their wide text the
+// folder is missing; either way both sides give one code). Thousands of
+// such failed opens leave no handle open.
+TEST(StreamErrorsTest, TheReaderAndTheWriterRefuseAnUnopenableNameWithOneCode) {
+  TTempDir Dir;
+  const std::filesystem::path Folder = std::filesystem::u8path(Dir.Path());
+  std::filesystem::create_directory(Folder / "sub");
+  Brimsels::writer(Folder / "plain.txt").close();
+  struct TCase {
+    const char* What;
+    std::filesystem::path Name;
+    std::vector<int> Codes;  // the code both give: any one of these
+  };
+  std::vector<TCase> Cases = {
+      {"a missing folder", Folder / "no-folder" / "x.txt", {3}},    // ERROR_PATH_NOT_FOUND
+      {"a folder", Folder / "sub", {336}},                           // codes::is_a_directory
+      {"a file taken for a folder", Folder / "plain.txt" / "x.txt", {3}},
+#ifdef _WIN32
+      {"a character Windows refuses", Folder / "a<b", {123}},        // ERROR_INVALID_NAME
+      {"an unspellable folder", Folder / std::filesystem::u8path(u8"\u65e5\u672c\u0101") / "x.txt",
+       {1113, 3}},                                                   // no_unicode_translation, or missing
+#else
+      {"an unspellable folder", Folder / std::filesystem::u8path(u8"\u65e5\u672c\u0101") / "x.txt", {3}},
+#endif
+  };
+  const auto Codes = [](const std::filesystem::path& Name) {
+    std::vector<std::pair<const char*, int>> Got;
+    std::error_code Ec;
+    { Brimsels::writer W(Name, Ec); }
+    Got.emplace_back("writer(Name, Ec)", Ec.value());
+    {
+      Brimsels::writer W;
+      W.open(Name, Ec);
+    }
+    Got.emplace_back("writer.open", Ec.value());
+    { Brimsels::reader R(Name, Ec); }
+    Got.emplace_back("reader(Name, Ec)", Ec.value());
+    {
+      Brimsels::reader R;
+      R.open(Name, Ec);
+    }
+    Got.emplace_back("reader.open", Ec.value());
+    { auto Range = Brimsels::lines(Name, Brimsels::line_end::crlf, Ec); }
+    Got.emplace_back("lines", Ec.value());
+    { auto Range = Brimsels::lines(Name, ';', Ec); }
+    Got.emplace_back("lines at ';'", Ec.value());
+    { auto Range = Brimsels::chunks(Name, Ec); }
+    Got.emplace_back("chunks", Ec.value());
+    const auto Raised = [](const auto& Open) {
+      try {
+        Open();
+      } catch (const Brimsels::file_error& E) {
+        return E.code().value();
+      }
+      return 0;
+    };
+    Got.emplace_back("writer", Raised([&] { Brimsels::writer W(Name); }));
+    Got.emplace_back("reader", Raised([&] { Brimsels::reader R(Name); }));
+    Got.emplace_back("lines, raised", Raised([&] { auto Range = Brimsels::lines(Name); }));
+    return Got;
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const auto Got = Codes(C.Name);
+    const int Writer = Got.front().second;
+    EXPECT_NE(std::find(C.Codes.begin(), C.Codes.end(), Writer), C.Codes.end()) << "the writer's code " << Writer;
+    for (const auto& [Form, Code] : Got) EXPECT_EQ(Code, Writer) << Form;
+  }
+  const int64_t Before = OpenHandleCount();
+  for (int Round = 0; Round < 100; ++Round)
+    for (const TCase& C : Cases) Codes(C.Name);
+  EXPECT_EQ(OpenHandleCount(), Before);
+  EXPECT_FALSE(std::filesystem::exists(Folder / "no-folder")) << "a failed open made a folder";
 }
 
 }  // namespace

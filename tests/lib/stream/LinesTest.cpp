@@ -211,7 +211,7 @@ TEST(StreamLinesTest, AMissingFileAsAnExceptionAndAsACode) {
   Brimsels::chunk_range Chunks = Brimsels::chunks(Name, Ec);
   EXPECT_EQ(Ec, std::errc::no_such_file_or_directory);
   EXPECT_TRUE(Chunks.begin() == Chunks.end());
-  Brimsels::reader R = Brimsels::reader::open(Dir.File("no-such-folder/x"), Ec);
+  Brimsels::reader R = Brimsels::reader(Dir.File("no-such-folder/x"), Ec);
   EXPECT_EQ(Ec, std::errc::no_such_file_or_directory) << Ec.value() << " " << Ec.message();
   EXPECT_FALSE(R.is_open());
 }
@@ -243,7 +243,7 @@ TEST(StreamLinesTest, AFailedReadIsRaisedOrEndsTheLines) {
     {
       sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Async), 2, seam::TCause::IoError, 8));
       std::error_code Ec;
-      Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+      Brimsels::line_range Range = Brimsels::lines(Brimsels::reader(Name, Ec, Mode));
       ASSERT_FALSE(Ec);
       size_t Lines = 0;
       for (std::string_view Line : Range) Lines += Line.size() == 10;
@@ -266,7 +266,7 @@ TEST(StreamLinesTest, CloseReportsTheKeptFailureOfAReadWhenDoneSucceeds) {
   for (const mode Mode : {mode::sync}) {
     SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
     std::error_code Ec;
-    Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+    Brimsels::line_range Range = Brimsels::lines(Brimsels::reader(Name, Ec, Mode));
     ASSERT_FALSE(Ec);
     size_t Lines = 0;
     {

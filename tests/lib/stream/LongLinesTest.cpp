@@ -3,11 +3,13 @@
 // block, and refused past the range's limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <Brimsels/stream/Stream.h>
+#include <Brimsels/core/CachedFileReader.h>
 #include <Brimsels/core/PageBlock.h>
 #include "lib/core/SeamFaults.h"
 #include "lib/stream/LineModel.h"
@@ -55,7 +57,7 @@ TEST(StreamLongLinesTest, LongLinesAmongShortOnesMatchTheModel) {
         for (std::string_view Line : Range) {
           Got.emplace_back(Line);
           // Gathered apart: the reader's lead keeps its one page.
-          ASSERT_LE(Range.source().raw().Block.Lead, 2 * PageSize);
+          ASSERT_LE(Range.source().raw()->Block.Lead, 2 * PageSize);
         }
         ExpectSameLines(Got, ModelLines(Text, Rule));
       }
@@ -175,6 +177,51 @@ TEST(StreamLongLinesTest, ALimitBelowAWindowEndsTheLinesAtTheFirstLongerOne) {
   }
 }
 
+// Every limit from 0 to 70 cuts exactly at the limit: a line of the limit's
+// length (or a byte shorter) is taken, one a byte longer is refused, whether
+// it lies within one 64-byte window of the walk (from the file's first byte,
+// or behind one empty line), crosses from one window into the next, or
+// starts a window of its own. A first line of 63 bytes under a limit of 62
+// is the longest that fits one window. Behind a line that is taken, the
+// next one comes as well; a refused one ends the lines, raised with
+// exceptions and kept without, after the same lines.
+TEST(StreamLongLinesTest, EveryLimitUpTo70CutsExactlyAtTheLimit) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("cut.txt");
+  for (size_t Limit = 0; Limit <= 70; ++Limit) {
+    for (const size_t Length : {Limit - 1, Limit, Limit + 1}) {
+      if (Length > Limit + 1) continue;  // Limit 0: no line a byte shorter
+      for (const size_t Lead : {0, 1, 40, 64}) {  // empty lines in front of it
+        const std::string After(std::min<size_t>(Limit, 3), 'z');
+        WriteWholeFile(Name, std::string(Lead, '\n') + std::string(Length, 'x') + "\n" + After + "\n");
+        TLines Want(Lead, "");
+        const bool Refused = Length > Limit;
+        if (!Refused) {
+          Want.push_back(std::string(Length, 'x'));
+          Want.push_back(After);
+        }
+        SCOPED_TRACE("limit " + std::to_string(Limit) + ", a line of " + std::to_string(Length) + " bytes behind " +
+                     std::to_string(Lead) + " empty lines");
+        std::error_code Ec;
+        Brimsels::line_range Range = Brimsels::lines(Name, line_end::crlf, Ec);
+        TLines Got;
+        for (std::string_view Line : Range.max_line(Limit)) Got.emplace_back(Line);
+        EXPECT_EQ(Got, Want);
+        EXPECT_EQ(Range.error() == std::errc::value_too_large, Refused) << Range.error().message();
+        Got.clear();
+        bool Raised = false;
+        try {
+          for (std::string_view Line : Brimsels::lines(Name).max_line(Limit)) Got.emplace_back(Line);
+        } catch (const Brimsels::file_error& E) {
+          Raised = E.code() == std::errc::value_too_large;
+        }
+        EXPECT_EQ(Got, Want);
+        EXPECT_EQ(Raised, Refused);
+      }
+    }
+  }
+}
+
 // A read that fails while a long line is being gathered: raised, or the
 // lines end with the failure kept, and the part gathered is no line.
 TEST(StreamLongLinesTest, AFailedReadWithinALongLineEndsTheLines) {
@@ -199,7 +246,7 @@ TEST(StreamLongLinesTest, AFailedReadWithinALongLineEndsTheLines) {
     {
       sys::ScopedFault Fault(seam::Fail(seam::ReadCall(Async), 3, seam::TCause::IoError, 8));
       std::error_code Ec;
-      Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+      Brimsels::line_range Range = Brimsels::lines(Brimsels::reader(Name, Ec, Mode));
       TLines Got;
       for (std::string_view Line : Range) Got.emplace_back(Line);
       EXPECT_EQ(Got, TLines{"first"});

@@ -8,14 +8,14 @@ using namespace Brimsels;
 
 std::error_code NoExceptionsOpenMissing(const std::string& Name) {
   std::error_code Ec;
-  Brimsels::lines(Name, Brimsels::line_end::lf, Ec);
+  const Brimsels::line_range Range = Brimsels::lines(Name, Brimsels::line_end::lf, Ec);
   return Ec;
 }
 
 std::error_code NoExceptionsRoundTrip(const std::string& Name, int32_t Rows, int64_t& Sum) {
   std::error_code Ec;
   {
-    Brimsels::writer W = Brimsels::writer::open(Name, Ec);
+    Brimsels::writer W = Brimsels::writer(Name, Ec);
     if (Ec) return Ec;
     Brimsels::write_cursor C = W.cursor();
     for (int32_t N = 1; N <= Rows; ++N) {

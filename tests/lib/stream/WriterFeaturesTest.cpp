@@ -42,7 +42,7 @@ TEST(StreamWriterFeaturesTest, AppendKeepsTheFileAndWritesBehindItsEnd) {
     EXPECT_EQ(ReadWholeFile(Name), "new");
   }
   std::error_code Ec;
-  writer W = writer::open(Dir.File("made.log"), Ec, mode::async, open_mode::append);
+  writer W = writer(Dir.File("made.log"), Ec, mode::async, open_mode::append);
   ASSERT_FALSE(Ec) << Ec.message();
   W.write_line("first");
   W.close();
@@ -66,7 +66,7 @@ TEST(StreamWriterFeaturesTest, SyncAndCloseLeavesTheWholeFile) {
     }
     EXPECT_TRUE(ReadWholeFile(Name) == Want);
     std::error_code Ec;
-    writer W = writer::open(Name, Ec, Mode);
+    writer W = writer(Name, Ec, Mode);
     W.write_line("x");
     W.sync_and_close(Ec);
     EXPECT_FALSE(Ec) << Ec.message();

@@ -4,6 +4,7 @@
 // pieces, which go through the writer, reach the file whole.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -81,7 +82,7 @@ TEST(StreamWriterStatesTest, AWriterWithoutAnOpenFileRefusesEveryCall) {
 
   // Without exceptions: a writer whose open failed, and one closed already.
   std::error_code Ec;
-  writer Failed = writer::open(Dir.File("no/such/folder/x.txt"), Ec);
+  writer Failed = writer(Dir.File("no/such/folder/x.txt"), Ec);
   ASSERT_TRUE(Ec);
   WriteEveryWay(Failed);
   {
@@ -92,7 +93,7 @@ TEST(StreamWriterStatesTest, AWriterWithoutAnOpenFileRefusesEveryCall) {
   Failed.close(Ec);
   EXPECT_FALSE(Ec) << Ec.message();
 
-  writer Closed = writer::open(Name, Ec);
+  writer Closed = writer(Name, Ec);
   ASSERT_FALSE(Ec);
   Closed.write(std::string_view("whole"));
   Closed.close(Ec);
@@ -100,6 +101,74 @@ TEST(StreamWriterStatesTest, AWriterWithoutAnOpenFileRefusesEveryCall) {
   WriteEveryWay(Closed);
   EXPECT_EQ(Closed.error().value(), kInvalidHandle) << Closed.error().message();
   EXPECT_EQ(ReadWholeFile(Name), "whole");
+}
+
+// The writer a move has left behind has no file. Every way to write on it,
+// the shortest pieces too, is refused (raised with exceptions; without, kept
+// as invalid_handle, and its close reports nothing new), and none of it lands
+// in the block of the writer it was moved into, whose file holds exactly that
+// writer's own bytes; so too when the move is an assignment over a writer
+// that had a file of its own, which is finished whole. The left writer is
+// tried between two writes of the new one, so that a store at the place the
+// move handed over would overwrite bytes already taken.
+TEST(StreamWriterStatesTest, AWriterMovedFromWritesNothingIntoTheOneItWentTo) {
+  const std::function<void(writer&)> Ways[] = {
+      [](writer& W) { W.write(std::string_view("abc")); },
+      [](writer& W) { W.write('c'); },
+      [](writer& W) { W.write_line("ln"); },
+      [](writer& W) { W.write_int(-42); },
+      [](writer& W) { W.write_float(2.5); },
+      [](writer& W) {
+        const std::span<char> Room = W.reserve(8);
+        std::memcpy(Room.data(), "rsv", 3);
+        W.commit(3);
+      },
+      [](writer& W) {
+        Brimsels::write_cursor C = W.cursor();
+        C.write(std::string_view("cur"));
+      },
+  };
+  TTempDir Dir;
+  const std::string Name = Dir.File("moved.txt");
+  const std::string Other = Dir.File("other.txt");
+  for (const bool Keep : {false, true}) {
+    for (const bool Assign : {false, true}) {
+      SCOPED_TRACE(std::string(Keep ? "kept" : "raised") + (Assign ? ", assigned" : ", constructed"));
+      std::error_code Ec;
+      writer A = Keep ? writer(Name, Ec) : writer(Name);
+      ASSERT_FALSE(Ec);
+      A.write(std::string_view("before|"));
+      writer Old = Keep ? writer(Other, Ec) : writer(Other);
+      ASSERT_FALSE(Ec);
+      Old.write(std::string_view("its own"));
+      writer B = Assign ? std::move(Old) : std::move(A);
+      if (Assign) B = std::move(A);
+      EXPECT_FALSE(A.is_open());  // NOLINT: moved from on purpose
+      EXPECT_TRUE(B.is_open());
+      for (const auto& Way : Ways) {
+        B.write('<');
+        try {
+          Way(A);
+          if (!Keep) ADD_FAILURE() << "the writer moved from took a write";
+        } catch (const Brimsels::file_error& E) {
+          EXPECT_FALSE(Keep) << E.what();
+          EXPECT_EQ(E.code().value(), kInvalidHandle) << E.what();
+        }
+        B.write_line(">");
+      }
+      if (Keep) {
+        EXPECT_EQ(A.error().value(), kInvalidHandle) << A.error().message();
+      }
+      A.close(Ec);
+      EXPECT_FALSE(Ec) << Ec.message();
+      B.close(Ec);
+      EXPECT_FALSE(Ec) << Ec.message();
+      EXPECT_EQ(ReadWholeFile(Name), "before|<>\n<>\n<>\n<>\n<>\n<>\n<>\n");
+      if (Assign) {
+        EXPECT_EQ(ReadWholeFile(Other), "its own");
+      }
+    }
+  }
 }
 
 // A writer held by a cursor cannot be closed until the cursor ends; then it
@@ -141,7 +210,7 @@ TEST(StreamWriterStatesTest, CloseWhileACursorHoldsTheWriterIsRefused) {
 
   // Without exceptions the second cursor's store is the writer's failure.
   std::error_code Ec;
-  writer W = writer::open(Name, Ec);
+  writer W = writer(Name, Ec);
   ASSERT_FALSE(Ec);
   {
     Brimsels::write_cursor C = W.cursor();
@@ -163,7 +232,7 @@ TEST(StreamWriterStatesTest, AFailedFlushOfACommitIsRaisedOrKept) {
   for (const bool Keep : {false, true}) {
     SCOPED_TRACE(Keep ? "kept" : "raised");
     std::error_code Ec;
-    writer W = Keep ? writer::open(Dir.File("commit.txt"), Ec, mode::sync) : writer(Dir.File("commit.txt"), mode::sync);
+    writer W = Keep ? writer(Dir.File("commit.txt"), Ec, mode::sync) : writer(Dir.File("commit.txt"), mode::sync);
     ASSERT_FALSE(Ec);
     sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
     int Raised = 0;
@@ -205,7 +274,7 @@ TEST(StreamWriterStatesTest, AnOpenWithoutMemoryForTheBlockFails) {
   TTestAllocator Allocator;
   Allocator.FailNth = 1;
   std::error_code Ec;
-  writer W = writer::open(Name, Ec);
+  writer W = writer(Name, Ec);
   EXPECT_EQ(Ec.value(), 8) << Ec.message();  // ERROR_NOT_ENOUGH_MEMORY
   EXPECT_FALSE(W.is_open());
   EXPECT_EQ(Allocator.Live(), 0);
@@ -247,7 +316,7 @@ TEST(StreamWriterStatesTest, AFailedWriterKeepsItsFirstFailure) {
   const int Want = static_cast<int>(seam::Raised(seam::TCause::DiskFull));
   {
     std::error_code Ec;
-    writer W = writer::open(Dir.File("kept.txt"), Ec, mode::sync);
+    writer W = writer(Dir.File("kept.txt"), Ec, mode::sync);
     ASSERT_FALSE(Ec);
     {
       sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
@@ -270,7 +339,7 @@ TEST(StreamWriterStatesTest, AFailedWriterKeepsItsFirstFailure) {
     // to scratch room, and the file keeps what the writer had taken.
     std::error_code Ec;
     const std::string Name = Dir.File("held.txt");
-    writer W = writer::open(Name, Ec);
+    writer W = writer(Name, Ec);
     ASSERT_FALSE(Ec);
     W.write(std::string_view("kept"));
     {

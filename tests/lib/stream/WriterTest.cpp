@@ -107,7 +107,7 @@ TEST(StreamWriterTest, AFullDiskAtCloseIsRaisedAndAtDestructionKept) {
     EXPECT_FALSE(Brimsels::take_unclosed_error()) << "a closed writer's failure is the caller's already";
     {
       std::error_code Opened;
-      writer W = writer::open(Dir.File("close-ec.txt"), Opened, Mode);
+      writer W = writer(Dir.File("close-ec.txt"), Opened, Mode);
       ASSERT_FALSE(Opened) << Opened.message();
       W.write_int(42);
       sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 4));
@@ -131,7 +131,7 @@ TEST(StreamWriterTest, AFailedWriteStopsTheWriterAndCloseGivesTheFirstFailure) {
   TTempDir Dir;
   const DWORD Want = seam::Raised(seam::TCause::DiskFull);
   std::error_code Ec;
-  writer W = writer::open(Dir.File("kept.txt"), Ec, mode::sync);
+  writer W = writer(Dir.File("kept.txt"), Ec, mode::sync);
   ASSERT_FALSE(Ec);
   {
     sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));
@@ -158,7 +158,7 @@ TEST(StreamWriterTest, CloseAfterAFailureWritesTheHeldBlockAndReportsTheFailure)
   std::string Data;
   for (int I = 0; Data.size() < BlockSize + 100; ++I) Data += std::to_string(I) + "\n";
   std::error_code Ec;
-  writer W = writer::open(Name, Ec, mode::sync);
+  writer W = writer(Name, Ec, mode::sync);
   ASSERT_FALSE(Ec);
   {
     sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 1));
@@ -216,7 +216,7 @@ TEST(StreamWriterTest, ReservationsAndCommitsBeyondTheOverflowRoomAreRefused) {
   // Without exceptions the refusal is the writer's failure: what the caller
   // meant to write cannot all reach the file.
   std::error_code Ec;
-  writer W = writer::open(Dir.File("bounded-ec.txt"), Ec);
+  writer W = writer(Dir.File("bounded-ec.txt"), Ec);
   ASSERT_FALSE(Ec);
   EXPECT_EQ(W.reserve(4097).size(), 4096u);
   W.write(std::string_view("discarded"));
@@ -328,7 +328,7 @@ TEST(StreamWriterTest, OpenFailuresAsExceptionsAndAsCodes) {
     EXPECT_EQ(E.path(), Name);
   }
   std::error_code Ec;
-  writer W = writer::open(Name, Ec);
+  writer W = writer(Name, Ec);
   EXPECT_EQ(Ec, std::errc::no_such_file_or_directory) << Ec.value() << " " << Ec.message();
   EXPECT_STREQ(Ec.category().name(), "brimsels");
   EXPECT_FALSE(W.is_open());
@@ -386,7 +386,7 @@ TEST(StreamWriterTest, ACommitBeyondItsReservationIsRefusedAndStoresNothing) {
       // Without exceptions the refusal is kept, and the writer takes no more.
       std::error_code Ec;
       {
-        writer W = writer::open(Name, Ec);
+        writer W = writer(Name, Ec);
         ASSERT_FALSE(Ec);
         W.write(std::string_view("ab"));
         if (C.Reserved != SIZE_MAX) W.reserve(C.Reserved);
@@ -457,7 +457,7 @@ TEST(StreamWriterTest, ACursorsLongWriteThatFailsIsRaisedOrKept) {
       EXPECT_THROW(W.close(), Brimsels::file_error);
     }
     std::error_code Ec;
-    writer W = writer::open(Dir.File("kept.txt"), Ec, Mode);
+    writer W = writer(Dir.File("kept.txt"), Ec, Mode);
     ASSERT_FALSE(Ec);
     {
       sys::ScopedFault Fault(seam::Fail(seam::WriteCall(Async), 1, seam::TCause::DiskFull, 100));
@@ -486,7 +486,7 @@ TEST(StreamWriterTest, ARefusalWhileACursorHoldsTheWriterKeepsAPrefix) {
   for (const mode Mode : {mode::sync, mode::async}) {
     SCOPED_TRACE(ModeName(Mode));
     std::error_code Ec;
-    writer W = writer::open(Name, Ec, Mode);
+    writer W = writer(Name, Ec, Mode);
     ASSERT_FALSE(Ec);
     std::string Want(100000, 'h');
     W.write(Want);
@@ -518,7 +518,7 @@ TEST(StreamWriterTest, AFailedWritersStoresStayInOneReservationsRoom) {
   for (const bool ByCursor : {false, true}) {
     SCOPED_TRACE(ByCursor ? "by a cursor" : "by the writer");
     std::error_code Ec;
-    writer W = writer::open(Dir.File("scratch.txt"), Ec, mode::sync);
+    writer W = writer(Dir.File("scratch.txt"), Ec, mode::sync);
     ASSERT_FALSE(Ec);
     {
       sys::ScopedFault Fault(seam::Fail(seam::WriteCall(false), 1, seam::TCause::DiskFull, 100));

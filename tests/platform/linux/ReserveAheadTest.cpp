@@ -133,6 +133,84 @@ TEST_P(ReserveAhead, AHandleSharingWritesReservesNothing) {
   EXPECT_TRUE(ReadWholeFile(Name) == Data);
 }
 
+// Whether a handle reserves ahead follows the share mode it was opened with,
+// the share of writing alone deciding: a handle that lets other writers in
+// (FILE_SHARE_WRITE, with or without reading and deleting) reserves nothing
+// and never cuts the file at its close; one that does not share writing
+// reserves once its writes pass the first few MiB. The cases take turns, so
+// that each open is given the descriptor the one before has just closed and
+// must follow its own share mode, not what that one left.
+TEST_P(ReserveAhead, TheReservationFollowsTheShareModeOfTheOpen) {
+  struct TShareCase {
+    const char* Name;
+    DWORD Share;
+    bool Reserves;
+  };
+  constexpr DWORD kShareDelete = 0x00000004;  // FILE_SHARE_DELETE: taken, and no share of writing
+  const TShareCase Cases[] = {
+      {"none", 0, true},
+      {"write", FILE_SHARE_WRITE, false},
+      {"read", FILE_SHARE_READ, true},
+      {"read-write", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"delete", kShareDelete, true},
+      {"all", FILE_SHARE_READ | FILE_SHARE_WRITE | kShareDelete, false},
+      {"read-delete", FILE_SHARE_READ | kShareDelete, true},
+      {"write-delete", FILE_SHARE_WRITE | kShareDelete, false},
+      {"none-again", 0, true},
+  };
+  const std::string Data = Bytes((9 << 20) + 3, 8);
+  for (const TShareCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Name = Dir.File(C.Name);
+    const HANDLE W = CreateFileA(Name.c_str(), GENERIC_WRITE, C.Share, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
+    ASSERT_TRUE(HandleIsFile(W));
+    Peak = 0;
+    sys::ResetCallCounts();
+    EXPECT_TRUE(WriteInBlocks(W, Name, Data).Ok);
+    const int64_t Written = RoundUp(static_cast<int64_t>(Data.size()));
+    if (C.Reserves) {
+      EXPECT_GT(Peak, Written + kTreeSlack) << "nothing was reserved ahead";
+    } else {
+      EXPECT_LE(Peak, Written + kTreeSlack) << "blocks were reserved past the end";
+      EXPECT_EQ(sys::CallCount(sys::Op::Fallocate), 0u);
+    }
+    ASSERT_TRUE(CloseHandle(W));
+    if (!C.Reserves) {
+      EXPECT_EQ(sys::CallCount(sys::Op::Ftruncate), 0u) << "the close cut the file";
+    }
+    EXPECT_EQ(Stat(Name).Size, static_cast<int64_t>(Data.size()));
+    EXPECT_LE(Stat(Name).Allocated, Written + kTreeSlack) << "reserved blocks left past the end";
+    EXPECT_TRUE(ReadWholeFile(Name) == Data);
+  }
+}
+
+// Two writers that share writing, the second appending behind the first's
+// end while the first is still open: the first one's close leaves the
+// second one's bytes, and so does the second's.
+TEST_P(ReserveAhead, TheCloseOfASharingWriterLeavesWhatAnotherAppended) {
+  const std::string Name = Dir.File("two");
+  const std::string First = Bytes((6 << 20) + 11, 9);
+  const std::string Second = Bytes((5 << 20) + 13, 10);
+  const DWORD Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const HANDLE A = CreateFileA(Name.c_str(), GENERIC_WRITE, Share, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
+  ASSERT_TRUE(HandleIsFile(A));
+  EXPECT_TRUE(WriteInBlocks(A, Name, First).Ok);
+  const HANDLE B = CreateFileA(Name.c_str(), GENERIC_WRITE, Share, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);
+  ASSERT_TRUE(HandleIsFile(B));
+  for (size_t At = 0; At < Second.size(); At += BlockSize) {
+    const size_t Count = std::min<size_t>(BlockSize, Second.size() - At);
+    OVERLAPPED Ov{};
+    Ov.Offset = static_cast<DWORD>(First.size() + At);
+    DWORD Ignored = 0;
+    EXPECT_FALSE(WriteFile(B, Second.data() + At, static_cast<DWORD>(Count), &Ignored, &Ov));
+    ExpectOutcome(Wait(B, Ov), TRUE, static_cast<DWORD>(Count), 0);
+  }
+  ASSERT_TRUE(CloseHandle(A));
+  EXPECT_EQ(Stat(Name).Size, static_cast<int64_t>(First.size() + Second.size()));
+  ASSERT_TRUE(CloseHandle(B));
+  EXPECT_TRUE(ReadWholeFile(Name) == First + Second);
+}
+
 // The disk fills up well past the first reservation: a write cut short, then
 // its rest refused. The file holds the longest prefix that was written, with
 // its size, and gives the rest of its reservation back at the close.

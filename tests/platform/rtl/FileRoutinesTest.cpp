@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include <Brimsels/platform/SysUtils.h>
+#include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/platform/testing/HandleInfo.h>
+#include "support/HandleCount.h"
 #include "support/Platform.h"
 #include "support/TempDir.h"
 
@@ -140,6 +143,53 @@ TEST(FileExists, OnlyForFilesThatAreNoDirectories) {
   EXPECT_FALSE(FileExists(Dir.File("missing.txt")));
   EXPECT_FALSE(FileExists(Dir.File("dir/missing.txt")));
   EXPECT_FALSE(FileExists(""));
+  FileClose(Held);
+}
+
+// Asking for a name's attributes (and so whether a file exists) leaves no
+// handle open, whatever the name is: thousands of questions in a row, of a
+// file, a folder, a missing file, one in a missing folder and a file another
+// opener holds, leave the process's count as it was. So does a question
+// whose answer the system cannot give once the name is open (Linux: the
+// fstat of an O_PATH descriptor failing).
+TEST(FileExists, ThousandsOfQuestionsLeaveNoHandleOpen) {
+  TTempDir Dir;
+  WriteWholeFile(Dir.File("file.txt"), "x");
+  fs::create_directory(Dir.File("dir"));
+  WriteWholeFile(Dir.File("held.txt"), "x");
+  const HANDLE Held = FileOpen(Dir.File("held.txt"), fmOpenReadWrite | fmShareExclusive);
+  ASSERT_TRUE(HandleIsFile(Held));
+  struct TName {
+    std::string Name;
+    DWORD Attributes;  // INVALID_FILE_ATTRIBUTES: none
+  };
+  const TName Names[] = {
+      {Dir.File("file.txt"), FILE_ATTRIBUTE_NORMAL},
+      {Dir.File("held.txt"), FILE_ATTRIBUTE_NORMAL},
+      {Dir.File("dir"), FILE_ATTRIBUTE_DIRECTORY},
+      {Dir.File("missing.txt"), INVALID_FILE_ATTRIBUTES},
+      {Dir.File("nofolder/missing.txt"), INVALID_FILE_ATTRIBUTES},
+  };
+  const int64_t Before = OpenHandleCount();
+  ASSERT_GT(Before, 0) << "the system tells no count of handles";
+  for (int Round = 0; Round < 1000; ++Round) {
+    for (const TName& N : Names) {
+      const DWORD Attributes = GetFileAttributesA(N.Name.c_str());
+      // Windows adds bits of its own (archive) to a file's attributes.
+      const bool Directory = Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      ASSERT_EQ(Attributes == INVALID_FILE_ATTRIBUTES, N.Attributes == INVALID_FILE_ATTRIBUTES) << N.Name;
+      ASSERT_EQ(Directory, N.Attributes == FILE_ATTRIBUTE_DIRECTORY) << N.Name;
+      ASSERT_EQ(FileExists(N.Name), N.Attributes == FILE_ATTRIBUTE_NORMAL) << N.Name;
+    }
+  }
+  EXPECT_EQ(OpenHandleCount(), Before);
+#ifndef _WIN32
+  {
+    sys::ScopedFault Fault({sys::Op::Fstat, 1, EIO, 0, 1000});
+    for (int Round = 0; Round < 1000; ++Round) ASSERT_FALSE(FileExists(Dir.File("file.txt")));
+  }
+  EXPECT_EQ(OpenHandleCount(), Before);
+#endif
   FileClose(Held);
 }
 

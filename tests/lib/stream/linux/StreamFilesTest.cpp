@@ -61,7 +61,7 @@ std::string ReadAll(const std::string& Name, mode Mode) {
 
 size_t CountLines(const std::string& Name, mode Mode, std::error_code& Ec) {
   size_t Lines = 0;
-  Brimsels::line_range Range = Brimsels::lines(Brimsels::reader::open(Name, Ec, Mode));
+  Brimsels::line_range Range = Brimsels::lines(Brimsels::reader(Name, Ec, Mode));
   for (std::string_view Line : Range) Lines += !Line.empty();
   if (!Ec) Ec = Range.error();
   return Lines;

@@ -67,7 +67,7 @@ TEST_F(FaceRefusalTeardown, FullDeviceUnderTheWriter) {
     TQuarantineAllocator Memory;
     std::error_code Ec;
     {
-      writer W = writer::open(Name, Ec, Mode);
+      writer W(Name, Ec, Mode);
       ASSERT_FALSE(Ec) << Ec.message();
       sys::ScopedFault Full({sys::Op::WriteFile, 1, ERROR_DISK_FULL, 0, 1000, true});
       for (int I = 0; I < 3 * 4096 + 10; ++I) W.write(kLine);
@@ -102,7 +102,7 @@ TEST_F(FaceRefusalTeardown, LinesToTheEndOfAFileOfWholeBlocks) {
       std::error_code Ec;
       {
         sys::CompleteOverlappedAtOnce(Way.AtOnce);
-        line_range Lines(reader::open(Name, Ec, Way.Mode), line_end::lf);
+        line_range Lines(reader(Name, Ec, Way.Mode), line_end::lf);
         ASSERT_FALSE(Ec) << Ec.message();
         for (const std::string_view L : Lines) Count += L.size() == 63 ? 1 : 1000000;
         Ec = Lines.error();

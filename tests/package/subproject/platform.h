@@ -1,0 +1,3 @@
+#pragma once
+
+int platform_lines_to_write();
