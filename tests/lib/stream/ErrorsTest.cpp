@@ -138,15 +138,25 @@ TEST(StreamErrorsTest, TheReaderAndTheWriterRefuseAnUnopenableNameWithOneCode) {
   const auto Codes = [](const std::filesystem::path& Name) {
     std::vector<std::pair<const char*, int>> Got;
     std::error_code Ec;
-    Brimsels::writer::open(Name, Ec);
-    Got.emplace_back("writer::open", Ec.value());
-    Brimsels::reader::open(Name, Ec);
-    Got.emplace_back("reader::open", Ec.value());
-    Brimsels::lines(Name, Brimsels::line_end::crlf, Ec);
+    { Brimsels::writer W(Name, Ec); }
+    Got.emplace_back("writer(Name, Ec)", Ec.value());
+    {
+      Brimsels::writer W;
+      W.open(Name, Ec);
+    }
+    Got.emplace_back("writer.open", Ec.value());
+    { Brimsels::reader R(Name, Ec); }
+    Got.emplace_back("reader(Name, Ec)", Ec.value());
+    {
+      Brimsels::reader R;
+      R.open(Name, Ec);
+    }
+    Got.emplace_back("reader.open", Ec.value());
+    { auto Range = Brimsels::lines(Name, Brimsels::line_end::crlf, Ec); }
     Got.emplace_back("lines", Ec.value());
-    Brimsels::lines(Name, ';', Ec);
+    { auto Range = Brimsels::lines(Name, ';', Ec); }
     Got.emplace_back("lines at ';'", Ec.value());
-    Brimsels::chunks(Name, Ec);
+    { auto Range = Brimsels::chunks(Name, Ec); }
     Got.emplace_back("chunks", Ec.value());
     const auto Raised = [](const auto& Open) {
       try {
@@ -158,7 +168,7 @@ TEST(StreamErrorsTest, TheReaderAndTheWriterRefuseAnUnopenableNameWithOneCode) {
     };
     Got.emplace_back("writer", Raised([&] { Brimsels::writer W(Name); }));
     Got.emplace_back("reader", Raised([&] { Brimsels::reader R(Name); }));
-    Got.emplace_back("lines, raised", Raised([&] { Brimsels::lines(Name); }));
+    Got.emplace_back("lines, raised", Raised([&] { auto Range = Brimsels::lines(Name); }));
     return Got;
   };
   for (const TCase& C : Cases) {

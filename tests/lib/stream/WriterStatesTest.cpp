@@ -135,10 +135,10 @@ TEST(StreamWriterStatesTest, AWriterMovedFromWritesNothingIntoTheOneItWentTo) {
     for (const bool Assign : {false, true}) {
       SCOPED_TRACE(std::string(Keep ? "kept" : "raised") + (Assign ? ", assigned" : ", constructed"));
       std::error_code Ec;
-      writer A = Keep ? writer::open(Name, Ec) : writer(Name);
+      writer A = Keep ? writer(Name, Ec) : writer(Name);
       ASSERT_FALSE(Ec);
       A.write(std::string_view("before|"));
-      writer Old = Keep ? writer::open(Other, Ec) : writer(Other);
+      writer Old = Keep ? writer(Other, Ec) : writer(Other);
       ASSERT_FALSE(Ec);
       Old.write(std::string_view("its own"));
       writer B = Assign ? std::move(Old) : std::move(A);
