@@ -253,7 +253,7 @@ FAULTS = [
       "std::numeric_limits<T>::digits10 + 2;  // every digit and a sign",
       "std::numeric_limits<T>::digits10 + 1;  // every digit and a sign", "ModernWriter.h|stream/Writer.h"),
     F("face-05", "the cursor's write_int room one short",
-      "std::numeric_limits<T>::digits10 + 2;\n", "std::numeric_limits<T>::digits10 + 1;\n", "ModernWriter.h|stream/Writer.h"),
+      "std::numeric_limits<T>::digits10 + 2;  // every", "std::numeric_limits<T>::digits10 + 1;  // every", "ModernWriter.h|stream/Writer.h"),
     F("face-06", "close(Ec) forgets the failure the reader kept",
       "  if (!Ec) Ec = FError;\n", "", "ModernReader.cpp|stream/Reader.cpp"),
     F("face-07", "the reader keeps its last failure, not its first",
@@ -451,7 +451,7 @@ FAULTS = [
     F("fresh-01", "a reader opened again after Done keeps the count of flushes of the file before",
       "  FlushCount = 0;\n  OnFlush = TBrimselEvent{};", "  OnFlush = TBrimselEvent{};", "Brimsel.cpp"),
     F("fresh-02", "a writer moved from keeps its room in the block it handed over",
-      "    FLent = Other.FLent;\n    Other.FRemaining = 0;\n", "    FLent = Other.FLent;\n", "stream/Writer.h", BOTH),
+      "    FBorrowed = Other.FBorrowed;\n    Other.FRemaining = 0;\n", "    FBorrowed = Other.FBorrowed;\n", "stream/Writer.h", BOTH),
     F("fresh-03", "a line limit of 62 not tested within one window of the walk",
       "Range->FMaxLine < 63};", "Range->FMaxLine < 62};", "stream/Reader.h"),
     F("fresh-04", "a request of no bytes handed to an I/O thread",
@@ -472,7 +472,7 @@ FAULTS = [
       "FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY", "platform/win32/SysErrorMessage.cpp", WIN),
     F("fresh-09", "the reader's open of a name the code page cannot spell left to the open, which gives open_failed",
       "  Ec.clear();\n  if (!Name.representable()) {\n    Ec = make_error_code(codes::no_unicode_translation);\n"
-      "    return R;\n  }\n", "  Ec.clear();\n", "stream/Reader.cpp", WIN),
+      "    return;\n  }\n", "  Ec.clear();\n", "stream/Reader.cpp", WIN),
 ]
 
 
