@@ -64,12 +64,28 @@ DWORD AsyncFlags(const std::string& AFileName, int32_t& SectorSize) {
 
 }  // namespace
 
-void TCachedFileReader::OpenHandle(DWORD Flags) {
-  Handle = CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       Flags, 0);
+void TCachedFileReader::OpenHandle(DWORD Flags, const TFileOpener* Opener) {
+  Handle = Opener != nullptr ? (*Opener)(Flags)
+                             : CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           Flags, 0);
   if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot read file:\r%s", FileName);
   DWORD SizeHigh = 0;
+  SetLastError(ERROR_SUCCESS);
   const DWORD SizeLow = GetFileSize(Handle, &SizeHigh);
+  // INVALID_FILE_SIZE is also the low half of a size; only the code tells a
+  // failure. A disk file without a size cannot be read to its end; the size
+  // of any other file is not used.
+  if (SizeLow == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+    const DWORD Code = GetLastError();
+    if (GetFileType(Handle) == FILE_TYPE_DISK) {
+      CloseHandle(Handle);
+      Handle = INVALID_HANDLE_VALUE;
+      SetLastError(Code);
+      RaiseLastOSErrorOr(ERROR_READ_FAULT);
+    }
+    FileSize = 0;
+    return;
+  }
   FileSize = static_cast<int64_t>((static_cast<uint64_t>(SizeHigh) << 32) | SizeLow);
 }
 
@@ -102,10 +118,18 @@ void TCachedFileReader::OpenAny(const std::string& AFileName, bool Async) {
 }
 
 void TCachedFileReader::OpenAny(const std::string& AFileName, bool Async, TBrimselCallback StreamCallback) {
+  const TFileOpener Opener = [this](DWORD Flags) {
+    return CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, Flags, 0);
+  };
+  OpenAnyThrough(AFileName, Async, StreamCallback, Opener);
+}
+
+void TCachedFileReader::OpenAnyThrough(const std::string& AFileName, bool Async, TBrimselCallback StreamCallback,
+                                       const TFileOpener& Opener) {
   FileName = AFileName;
   // Opened for synchronous reads first: a pipe cannot be opened a second time
   // (its writer may be gone by then), a disk file can.
-  OpenHandle(FILE_FLAG_SEQUENTIAL_SCAN);
+  OpenHandle(FILE_FLAG_SEQUENTIAL_SCAN, &Opener);
   const bool Sized = GetFileType(Handle) == FILE_TYPE_DISK && FileSize > 0;
   // A file that one block holds leaves a worker nothing to overlap: the first
   // read is waited for at once, and the one after it finds the end. The
@@ -115,7 +139,7 @@ void TCachedFileReader::OpenAny(const std::string& AFileName, bool Async, TBrims
     Handle = INVALID_HANDLE_VALUE;
     int32_t SectorSize = 0;
     const DWORD Flags = AsyncFlags(AFileName, SectorSize);
-    OpenHandle(Flags);
+    OpenHandle(Flags, &Opener);
     PrepareFileBuffer(*this, bkReader, Handle, true, SectorSize, FileReaderCallback);
     return;
   }

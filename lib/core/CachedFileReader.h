@@ -5,6 +5,7 @@
 #include <string>
 
 #include <Brimsels/core/Brimsel.h>
+#include <Brimsels/core/FileBuffer.h>
 #include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/Export.h>
 
@@ -40,6 +41,13 @@ struct BRIMSELS_API TCachedFileReader : TBrimsel {
   // for a caller that takes each read's bytes as they come).
   void OpenAny(const std::string& AFileName, bool Async, TBrimselCallback StreamCallback);
 
+  // OpenAny(AFileName, Async, StreamCallback) of a file that Opener opens
+  // with GENERIC_READ access (each time OpenAny opens it), instead of
+  // CreateFileA of AFileName sharing reading; AFileName is the name for
+  // messages.
+  void OpenAnyThrough(const std::string& AFileName, bool Async, TBrimselCallback StreamCallback,
+                      const TFileOpener& Opener);
+
   // Completes the read-ahead, releases the worker and the block, closes the
   // file and empties FileName.
   void Done();
@@ -66,8 +74,10 @@ struct BRIMSELS_API TCachedFileReader : TBrimsel {
   static int32_t GetSectorSize(const std::string& AFileName);
 
  private:
-  // Opens the file with Flags and takes its size; raises the open failure.
-  void OpenHandle(DWORD Flags);
+  // Opens the file with Flags (through Opener when there is one) and takes
+  // its size; raises the open failure, and a disk file whose size cannot be
+  // read raises the last-OS-error exception, the file closed again.
+  void OpenHandle(DWORD Flags, const TFileOpener* Opener = nullptr);
   // Closes the file again and raises EBrimsel Fmt with FileName.
   [[noreturn]] void Refuse(const char* Fmt);
 };

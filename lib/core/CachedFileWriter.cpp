@@ -9,43 +9,31 @@
 namespace Brimsels {
 
 void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
-  FileName = AFileName;
-  DWORD Flags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN;
-  if (Async) Flags |= FILE_FLAG_OVERLAPPED;
-  Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, Flags, 0);
-  if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot create file:\r%s", FileName);
-  // SectorSize 0: every block is written straight from its own memory.
-  PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
-}
-
-void TCachedFileWriter::Done() { Done(false); }
-
-void TCachedFileWriter::Done(bool Durable) {
-  // The buffer's Done writes the last block and destroys the worker, which
-  // completes the write in flight; only then may the handle go.
-  TFirstFailure Failure;
-  Failure.Run([this] { TBrimsel::Done(); });
-  if (Durable && HandleIsFile(Handle) && !Failure.Failed()) {
-    SetLastError(ERROR_SUCCESS);
-    if (!FlushFileBuffers(Handle)) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });
-  }
-  if (HandleIsFile(Handle)) {
-    // A failed close of a file just written may mean lost data.
-    SetLastError(ERROR_SUCCESS);
-    const bool Closed = CloseHandle(Handle) != FALSE;
-    Handle = INVALID_HANDLE_VALUE;
-    if (!Closed) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });
-  }
-  FileName.clear();
-  Failure.Raise();
+  OpenThrough(AFileName, Async, false, [&AFileName](DWORD Flags) {
+    return CreateFileA(AFileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       Flags | FILE_FLAG_WRITE_THROUGH, 0);
+  });
 }
 
 void TCachedFileWriter::OpenAppend(const std::string& AFileName, bool Async) {
+  OpenThrough(AFileName, Async, true, [&AFileName](DWORD Flags) {
+    return CreateFileA(AFileName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                       Flags | FILE_FLAG_WRITE_THROUGH, 0);
+  });
+}
+
+void TCachedFileWriter::OpenThrough(const std::string& AFileName, bool Async, bool Append,
+                                    const TFileOpener& Opener) {
   FileName = AFileName;
-  DWORD Flags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN;
+  DWORD Flags = FILE_FLAG_SEQUENTIAL_SCAN;
   if (Async) Flags |= FILE_FLAG_OVERLAPPED;
-  Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, Flags, 0);
+  Handle = Opener(Flags);
   if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot create file:\r%s", FileName);
+  if (!Append) {
+    // SectorSize 0: every block is written straight from its own memory.
+    PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
+    return;
+  }
   // The synchronous writes go at the file pointer, the worker's at its own
   // position: both start at the end.
   LONG High = 0;
@@ -64,6 +52,38 @@ void TCachedFileWriter::OpenAppend(const std::string& AFileName, bool Async) {
     At.Offset = Low;
     At.OffsetHigh = static_cast<DWORD>(High);
   }
+}
+
+void TCachedFileWriter::Done() { Done(false); }
+
+void TCachedFileWriter::Done(bool Durable) {
+  // The buffer's Done writes the last block and destroys the worker, which
+  // completes the write in flight; only then may the handle go.
+  TFirstFailure Failure;
+  Failure.Run([this] { TBrimsel::Done(); });
+  if (Durable && HandleIsFile(Handle) && !Failure.Failed()) {
+    SetLastError(ERROR_SUCCESS);
+    if (!FlushFileBuffers(Handle)) {
+      // A device with nothing to flush refuses the call, and the data went
+      // through all the same: Windows says ERROR_INVALID_FUNCTION (NUL) or
+      // ERROR_INVALID_HANDLE (a console), wine ERROR_ACCESS_DENIED (NUL).
+      const DWORD Code = GetLastError();
+      const bool NothingToFlush =
+          (Code == ERROR_INVALID_FUNCTION || Code == ERROR_INVALID_HANDLE || Code == ERROR_ACCESS_DENIED) &&
+          GetFileType(Handle) != FILE_TYPE_DISK;
+      SetLastError(Code);
+      if (!NothingToFlush) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });
+    }
+  }
+  if (HandleIsFile(Handle)) {
+    // A failed close of a file just written may mean lost data.
+    SetLastError(ERROR_SUCCESS);
+    const bool Closed = CloseHandle(Handle) != FALSE;
+    Handle = INVALID_HANDLE_VALUE;
+    if (!Closed) Failure.Run([] { RaiseLastOSErrorOr(ERROR_WRITE_FAULT); });
+  }
+  FileName.clear();
+  Failure.Raise();
 }
 
 int32_t TCachedFileWriter::FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <Brimsels/core/Brimsel.h>
+#include <Brimsels/core/FileBuffer.h>
 #include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/Export.h>
 
@@ -29,9 +30,18 @@ struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   // written on behind its end, the blocks then at their multiples of the
   // block size from there. Raises as Open raises.
   void OpenAppend(const std::string& AFileName, bool Async);
+  // Open (Append false) or OpenAppend (Append true) of a file that Opener
+  // opens with GENERIC_WRITE access, instead of CreateFileA of AFileName with
+  // FILE_FLAG_WRITE_THROUGH and no sharing; AFileName is the name for
+  // messages. Raises as Open raises.
+  void OpenThrough(const std::string& AFileName, bool Async, bool Append, const TFileOpener& Opener);
+
   // Done, and with Durable, the file's data written through to the device
   // (FlushFileBuffers) before the file is closed; a failure of that flush is
-  // raised as a failed write is.
+  // raised as a failed write is. A file that is no disk file and that the
+  // system cannot flush (NUL, a console: ERROR_INVALID_FUNCTION,
+  // ERROR_INVALID_HANDLE or ERROR_ACCESS_DENIED) holds nothing to flush,
+  // which is no failure.
   void Done(bool Durable);
 
   // The synchronous transfer: one WriteFile of Size bytes at the file

@@ -4,12 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <Brimsels/core/Brimsel.h>
 #include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/Export.h>
 
 namespace Brimsels {
+
+// Opens the file of a file object for its Open when the caller, not the file
+// object, decides how: Flags are the file object's (FILE_FLAG_SEQUENTIAL_SCAN,
+// FILE_FLAG_OVERLAPPED, FILE_FLAG_NO_BUFFERING as it needs them), the name,
+// the access, the sharing and what becomes of a file that exists are the
+// opener's. Returns the handle, or INVALID_HANDLE_VALUE with the last error
+// set.
+using TFileOpener = std::function<HANDLE(DWORD Flags)>;
 
 // Prepares Buffer as a writer or a reader (Kind) over the open file Handle,
 // with BlockPages data pages, Callback for synchronous transfers and, with

@@ -48,8 +48,14 @@ TWinFileBufferFThread::TWinFileBufferFThread(TBrimsel* AOwner, HANDLE AHandle, u
       SectorSize(ASectorSize),
       Overlapped{} {
   // The block is allocated by the base before the event exists, so a failed
-  // allocation leaves nothing behind.
+  // allocation leaves nothing behind; a failed event is raised with its cause,
+  // and the base's destructor then releases the block.
+  SetLastError(ERROR_SUCCESS);
   Overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (Overlapped.hEvent == HANDLE{} || !HandleIsFile(Overlapped.hEvent)) {
+    Overlapped.hEvent = HANDLE{};
+    RaiseLastOSErrorOr(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }
 
 TWinFileBufferFThread::~TWinFileBufferFThread() {
@@ -71,9 +77,8 @@ TWinFileBufferFThread::~TWinFileBufferFThread() {
     return;
   }
   FreePageBlock(Block);
-  // The request is over: nothing waits on the event any more. An event that
-  // could not be made (null on Windows, -1 on Linux) is no handle to close.
-  if (Overlapped.hEvent != HANDLE{} && HandleIsFile(Overlapped.hEvent)) CloseHandle(Overlapped.hEvent);
+  // The request is over: nothing waits on the event any more.
+  CloseHandle(Overlapped.hEvent);
 }
 
 void* TWinFileBufferFThread::operator new(std::size_t Size) { return ::operator new(Size); }
@@ -87,13 +92,21 @@ void TWinFileBufferFThread::operator delete(void* P) noexcept {
   ::operator delete(P);
 }
 
+bool TWinFileBufferFThread::Idle() const {
+  // A refused request never started: its record reads STATUS_PENDING for
+  // good (the start set it, and a refusal writes nothing back), yet the
+  // system holds nothing of it.
+  return Refusal != ERROR_SUCCESS || HasOverlappedIoCompleted(&Overlapped);
+}
+
 bool TWinFileBufferFThread::Settled() {
-  if (HasOverlappedIoCompleted(&Overlapped)) return true;
+  if (Idle()) return true;
   // A wait that failed with the request still running (its event gone, say)
   // cannot be asked again: the request is cancelled and its record watched.
-  // A request that cannot be cancelled ends when its device lets it, or not
-  // at all.
-  CancelIoEx(Handle, &Overlapped);
+  // Where the system finds no request of the record to cancel, none is in
+  // flight, whatever the record reads. A request that cannot be cancelled
+  // ends when its device lets it, or not at all.
+  if (!CancelIoEx(Handle, &Overlapped) && GetLastError() == ERROR_NOT_FOUND) return true;
   const auto Deadline = std::chrono::steady_clock::now() + kSettleTime;
   while (!HasOverlappedIoCompleted(&Overlapped) && std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -101,15 +114,17 @@ bool TWinFileBufferFThread::Settled() {
 }
 
 void TWinFileBufferFThread::Issue(bool IsWrite, void* Data, int32_t Size) {
-  // At most one request in flight: the record's last request is over (a
-  // refused one left it as that request's outcome).
-  BRIMSELS_CHECK(HasOverlappedIoCompleted(&Overlapped));
+  // At most one request in flight: the record's last request is over, or was
+  // refused.
+  BRIMSELS_CHECK(Idle());
   // No count: with a record the count comes from GetResult, and the system
   // may write it late into memory that is gone by then.
   const BOOL Started = IsWrite ? WriteFile(Handle, Data, static_cast<DWORD>(Size), nullptr, &Overlapped)
                                : ReadFile(Handle, Data, static_cast<DWORD>(Size), nullptr, &Overlapped);
   const DWORD Code = Started ? ERROR_SUCCESS : GetLastError();
-  // Completed at once or in flight: the record carries the outcome.
+  // Completed at once or in flight: the record carries the outcome. Refused
+  // at once (a full disk, a locked range, a read at the end of the file):
+  // nothing started, and the record is no outcome of anything.
   Refusal = Code == ERROR_IO_PENDING ? ERROR_SUCCESS : Code;
 }
 

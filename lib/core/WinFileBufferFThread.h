@@ -15,13 +15,17 @@ namespace Brimsels {
 class BRIMSELS_API TWinFileBufferFThread final : public TBrimselThread {
  public:
   // Creates the event and allocates a block of 64 data pages with LeadPages
-  // lead pages. SectorSize is 0 (no alignment asked) or a power of two.
+  // lead pages. SectorSize is 0 (no alignment asked) or a power of two. An
+  // event that cannot be made raises the last-OS-error exception, with
+  // nothing left behind.
   TWinFileBufferFThread(TBrimsel* AOwner, HANDLE AHandle, uint8_t LeadPages, int32_t ASectorSize);
 
   // Completes the request in flight, releases the block, closes the event.
-  // Never throws; the handle stays open. A request that a failed wait left in
-  // flight is cancelled and waited for; one that still does not end leaves
-  // the whole worker (record, block and event) to the system, never freed.
+  // Never throws; the handle stays open. A request the system refused at once
+  // was never in flight, so nothing is waited for. A request that a failed
+  // wait left in flight is cancelled and waited for (unless the system finds
+  // none to cancel); one that still does not end leaves the whole worker
+  // (record, block and event) to the system, never freed.
   ~TWinFileBufferFThread() override;
 
   // Frees a worker, except one that its destructor left to the system.
@@ -47,9 +51,14 @@ class BRIMSELS_API TWinFileBufferFThread final : public TBrimselThread {
 
  private:
   // Starts one request of Size bytes at Data. A request the system refuses
-  // at once never touches Overlapped, whose outcome is then the previous
-  // request's; the refusal is kept in Refusal for its waits instead.
+  // at once is not in flight, and its record tells nothing: the start set
+  // Internal to STATUS_PENDING and a refusal never writes it back. The
+  // refusal is kept in Refusal for its waits instead.
   void Issue(bool IsWrite, void* Data, int32_t Size);
+
+  // True while no request of the record is in flight: the last one has
+  // completed, or was refused.
+  bool Idle() const;
 
   // True once no request of the record is in flight: one still running is
   // cancelled and given a while to end.

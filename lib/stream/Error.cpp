@@ -116,14 +116,14 @@ std::error_code CurrentError(uint32_t Fallback) noexcept {
   }
 }
 
-uint32_t OpenFailureCode(const std::string& Name) noexcept {
+uint32_t OpenFailureCode(const file_name& Name) noexcept {
   // Kept by the file object when its open failed: by the time a handler runs,
   // raising the exception may have reset GetLastError.
   const DWORD Code = TakeOpenFailureCode();
   if (Code == ERROR_SUCCESS) return codes::open_failed;
   // Both systems refuse to open a directory as "access denied".
   if (Code == 5) {
-    const DWORD Attributes = GetFileAttributesA(Name.c_str());
+    const DWORD Attributes = FileAttributesOfPath(Name.path());
     if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return codes::is_a_directory;
   }
@@ -143,7 +143,7 @@ file_error CurrentFileError(const char* Operation, const std::string& Name, uint
     return file_error(make_error_code(codes::not_enough_memory), Operation, Name);
   } catch (const Exception& E) {
     if (Opening) {
-      const uint32_t Code = OpenFailureCode(Name);
+      const uint32_t Code = OpenFailureCode(file_name(Name));
       // Refused without a code of the system: the library's reason says why.
       if (Code != codes::open_failed) return file_error(make_error_code(Code), Operation, Name);
     }
@@ -176,16 +176,9 @@ void KeepUnclosedError(std::error_code Code) noexcept { UnclosedError = Code; }
 
 [[noreturn]] void RaiseNoNarrowName(const char* Operation, const std::string& Name) {
   throw file_error(make_error_code(codes::no_unicode_translation), Operation, Name,
-                   "the ANSI code page cannot spell the name");
+                   "the name is no text in UTF-8 or in the ANSI code page");
 }
 
 }  // namespace detail
-
-file_name::file_name(const std::filesystem::path& Path) {
-  if (PathToNarrow(Path, FText)) return;
-  FRepresentable = false;
-  const std::u8string Text = Path.u8string();
-  FText.assign(Text.begin(), Text.end());
-}
 
 }  // namespace Brimsels

@@ -7,8 +7,11 @@
 #include <system_error>
 
 #include <Brimsels/core/Brimsel.h>
+#include <Brimsels/core/CachedFileReader.h>
+#include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/stream/Error.h>
 #include <Brimsels/stream/FileError.h>
+#include <Brimsels/stream/FileName.h>
 #include <Brimsels/stream/NativeFile.h>
 #include <Brimsels/platform/Win32.h>
 #include <Brimsels/platform/rtl/PathText.h>
@@ -27,8 +30,15 @@ file_error CurrentFileError(const char* Operation, const std::string& Name, uint
 // The system's code for an open of Name that just failed, or
 // codes::open_failed; a directory refused as "access denied" is
 // codes::is_a_directory.
-uint32_t OpenFailureCode(const std::string& Name) noexcept;
+uint32_t OpenFailureCode(const file_name& Name) noexcept;
 void KeepUnclosedError(std::error_code Code) noexcept;
+// The face's opens of Name (FileName.cpp), through CreateFileOfPath: a writer
+// shares reading, leaves its blocks to the system's cache and, truncating,
+// keeps a hidden or system file so; a reader shares reading, writing and
+// deletion, and reads a pipe, a device or a file without a size with
+// StreamCallback. Both raise as the library's Open raises.
+void OpenForWriting(TCachedFileWriter& Raw, const file_name& Name, bool Async, bool Append);
+void OpenForReading(TCachedFileReader& Raw, const file_name& Name, bool Async, TBrimselCallback StreamCallback);
 // file_error codes::no_unicode_translation for Operation on Name.
 [[noreturn]] void RaiseNoNarrowName(const char* Operation, const std::string& Name);
 // Text on one line: each run of line breaks becomes one space, and trailing

@@ -1,5 +1,5 @@
-// The file names that the C++ face opens: a narrow name as the library takes
-// it, or a std::filesystem::path, turned into the narrow name once here.
+// The file names that the C++ face opens: a narrow name in UTF-8, or a
+// std::filesystem::path, turned into the path the face opens once here.
 #pragma once
 
 #include <Brimsels/stream/Cxx20.h>
@@ -23,23 +23,29 @@ enum class mode : uint8_t { async, sync };
 // run by run). Either way a missing file is created.
 enum class open_mode : uint8_t { truncate, append };
 
-// A name to open. From a narrow string it is taken as it is; from a path it
-// is the path's name for the narrow file calls, and a path that has none (on
-// Windows: a character outside the ANSI code page) makes the open fail with
+// A name to open, as the face opens it: through the calls that take a name as
+// it is (on Windows the wide calls, long paths past MAX_PATH included), so that
+// every name a user has can be opened. A std::filesystem::path is taken as it
+// is. A narrow name is UTF-8 on Windows (one that is no UTF-8 is read in the
+// ANSI code page, as a program's arguments come), its own bytes on Linux; a
+// narrow name that is neither (on Windows only) makes the open fail with
 // codes::no_unicode_translation rather than open a file of another name.
 class BRIMSELS_API file_name final {
  public:
-  file_name(const char* Name) : FText(Name) {}
-  file_name(const std::string& Name) : FText(Name) {}
-  file_name(std::string_view Name) : FText(Name) {}
+  file_name(const char* Name) : file_name(std::string(Name)) {}
+  file_name(const std::string& Name);
+  file_name(std::string_view Name) : file_name(std::string(Name)) {}
   file_name(const std::filesystem::path& Path);
 
-  // The narrow name, or, when there is none, the path in UTF-8 for messages.
+  // The name in UTF-8 (as given, for a narrow one), for messages.
   const std::string& text() const noexcept { return FText; }
+  // The name the face opens.
+  const std::filesystem::path& path() const noexcept { return FPath; }
   bool representable() const noexcept { return FRepresentable; }
 
  private:
   std::string FText;
+  std::filesystem::path FPath;
   bool FRepresentable = true;
 };
 

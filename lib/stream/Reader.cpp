@@ -36,7 +36,7 @@ void reader::Open(const file_name& Name, mode Mode) {
   auto Raw = std::unique_ptr<TCachedFileReader, detail::TReaderDelete>(new TCachedFileReader);
   try {
     // no Done after a failed Open: it released all
-    Raw->OpenAny(Name.text(), Mode == mode::async, TCachedFileReader::ArrivalReaderCallback);
+    detail::OpenForReading(*Raw, Name, Mode == mode::async, TCachedFileReader::ArrivalReaderCallback);
   } catch (...) {
     if (FKeep) throw;
     throw detail::CurrentFileError(kOpening, FName, codes::open_failed, true);
@@ -97,7 +97,7 @@ void reader::OpenKept(const file_name& Name, std::error_code& Ec, mode Mode) noe
   try {
     Open(Name, Mode);
   } catch (...) {
-    Ec = detail::CurrentError(detail::OpenFailureCode(Name.text()));
+    Ec = detail::CurrentError(detail::OpenFailureCode(Name));
   }
 }
 

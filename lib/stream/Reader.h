@@ -101,7 +101,7 @@ class BRIMSELS_API reader final {
   // No file: only destruction, assignment and is_open().
   reader() noexcept = default;
   // Opens the file and reads its first block; raises file_error ("open for
-  // reading") when it cannot be opened (or a path has no narrow name), and
+  // reading") when it cannot be opened (or a narrow name is no text), and
   // the failure of the first read. A pipe, a FIFO, a device or a file that
   // reports no size (those of /proc) is read synchronously whatever Mode
   // says, every block filled up to the real end of its data.

@@ -83,10 +83,7 @@ void writer::Open(const file_name& Name, mode Mode, open_mode How) {
   auto Raw = std::unique_ptr<TCachedFileWriter, detail::TWriterDelete>(new TCachedFileWriter);
   try {
     // No Done after a failed Open: it released all.
-    if (How == open_mode::append)
-      Raw->OpenAppend(Name.text(), Mode == mode::async);
-    else
-      Raw->Open(Name.text(), Mode == mode::async);
+    detail::OpenForWriting(*Raw, Name, Mode == mode::async, How == open_mode::append);
   } catch (...) {
     if (FKeep) throw;
     throw detail::CurrentFileError(kOpening, FName, codes::open_failed, true);
@@ -106,7 +103,7 @@ void writer::OpenKept(const file_name& Name, std::error_code& Ec, mode Mode, ope
   try {
     Open(Name, Mode, How);
   } catch (...) {
-    Ec = detail::CurrentError(detail::OpenFailureCode(Name.text()));
+    Ec = detail::CurrentError(detail::OpenFailureCode(Name));
   }
 }
 

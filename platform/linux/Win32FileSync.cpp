@@ -9,7 +9,9 @@ namespace Brimsels::Win32 {
 
 BOOL FlushFileBuffers(HANDLE hFile) {
   if (RetryOnEintr([&] { return sys::Fdatasync(hFile); }) != 0) {
-    SetLastError(ErrnoToWin32(errno));
+    // EINVAL: a file that has nothing to flush (a device, a pipe), which
+    // Windows answers with ERROR_INVALID_FUNCTION.
+    SetLastError(errno == EINVAL ? ERROR_INVALID_FUNCTION : ErrnoToWin32(errno));
     return FALSE;
   }
   SetLastError(ERROR_SUCCESS);

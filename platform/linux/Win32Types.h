@@ -36,12 +36,15 @@ constexpr DWORD GENERIC_WRITE = 0x40000000;
 // CreateFileA: share mode (see ShareModes.h for how it is kept)
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
+constexpr DWORD FILE_SHARE_DELETE = 0x00000004;  // nothing to keep: an open file never stops an unlink or a rename
 // CreateFileA: creation disposition
 constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 // CreateFileA: flags and attributes
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;  // never reported on Linux
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004;  // never reported on Linux
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
@@ -61,6 +64,7 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 // ERROR_ERRNO_BASE + errno, so no cause is lost; SysErrorMessage gives a text
 // for each.
 constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;

@@ -10,8 +10,8 @@
 //   sits in the executable's import table. The test-only library
 //   brimsels_platform_testhooks (platform/testing/win32/) replaces the KERNEL32 entries
 //   of the file calls with hooks, and the faults are Win32 error codes on the
-//   Nth call of a function. Only handles that CreateFileA opened are counted
-//   or faulted (the C run time's console handles are not).
+//   Nth call of a function. Only handles that CreateFileA or CreateFileW
+//   opened are counted or faulted (the C run time's console handles are not).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,8 @@
 namespace Brimsels::sys {
 
 enum class Op : uint8_t {
-  CreateFile,           // CreateFileA: every call
-  CloseHandle,          // the calls below: only on handles CreateFileA opened
+  CreateFile,           // CreateFileA and CreateFileW: every call
+  CloseHandle,          // the calls below: only on handles CreateFile opened
   ReadFile,
   WriteFile,
   GetOverlappedResult,
@@ -32,7 +32,9 @@ enum class Op : uint8_t {
   GetFileSize,
   GetDiskFreeSpace,     // GetDiskFreeSpaceA: every call
   CancelIo,             // CancelIoEx: only on handles CreateFileA opened; a fault cancels nothing
+                        // (Code 0: CancelIoEx says TRUE, as for a device that ignores the cancel)
   CreateEvent,          // CreateEventA: every call; a fault makes no event (null)
+  FlushFileBuffers,     // only on handles CreateFile opened; a fault flushes nothing
   Count_
 };
 
@@ -45,10 +47,17 @@ enum class Op : uint8_t {
 // A failing ReadFile or WriteFile with an OVERLAPPED record is still made for
 // real and runs to its end; its wait (GetOverlappedResult) then reports FALSE
 // with Code, so no memory of the request is in use once the failure is seen.
-// With AtOnce the start itself is refused instead: FALSE with Code, nothing
-// started and the OVERLAPPED record untouched, as Windows may answer a request
-// (wine always answers ERROR_IO_PENDING). A failing wait blocks until its
-// request has really completed, then reports FALSE with Code.
+// With AtOnce the start itself is refused instead: FALSE with Code and nothing
+// started, as Windows may answer a request (wine always answers
+// ERROR_IO_PENDING). The record is then left as Windows documents it: the
+// start set Internal to STATUS_PENDING and a failure given back at once
+// writes nothing back, so HasOverlappedIoCompleted stays false; the record's
+// event is reset and never set again. Every overlapped start the hooks give
+// back FALSE with a code other than ERROR_IO_PENDING (a refusal of the real
+// system's, an unbuffered transfer off the sector grid, a request that
+// CompleteOverlappedAtOnce completed with a failure) leaves the record so. A
+// failing wait blocks until its request has really completed, then reports
+// FALSE with Code.
 struct TFault {
   Op Call;
   int32_t Nth = 1;
@@ -65,10 +74,17 @@ struct TFault {
 // refuses it and wine does not. The sector size is the one OverrideBytesPerSector
 // set, else the one the file's volume reports. Always on.
 //
+// CreateFileA and CreateFileW refuse a name whose full name (a relative one's
+// with the current folder) is MAX_PATH characters or more and that does not
+// begin with \\?\, with ERROR_FILENAME_EXCED_RANGE, as Windows refuses it for a
+// program without the long-path opt-in and wine does not. Always on.
+//
 // While on, every overlapped ReadFile and WriteFile on a handle CreateFileA
 // opened completes before it returns, the other path Windows may take: the
-// start returns TRUE with the count and the record complete (or FALSE with the
-// request's own error), and a later wait reports the same outcome again.
+// start returns TRUE with the count and the record complete, and a later wait
+// reports the same outcome again; or FALSE with the request's own error (a
+// read at the end of the file: ERROR_HANDLE_EOF, as Windows may give it at
+// the start), the record left pending as for any refusal.
 // Process-wide; off at start.
 void CompleteOverlappedAtOnce(bool AtOnce);
 

@@ -1,8 +1,9 @@
-// What the test programs remember of each CreateFileA call, so that a test
+// What the test programs remember of each CreateFileA call (and, on Windows,
+// each CreateFileW call, its name in UTF-8), so that a test
 // can read back exactly which arguments reached it. These hooks are part of
 // the test-only library brimsels_platform_testhooks, never of the installed one: on
 // Linux it is told of each call through the back end's seam
-// (platform/linux/Seam.h), on Windows its CreateFileA hook sees each call
+// (platform/linux/Seam.h), on Windows its CreateFile hooks see each call
 // (see FaultSeam.h).
 #pragma once
 
@@ -25,7 +26,7 @@ struct TCreateFileCall {
 // not open (or has closed).
 bool QueryHandleInfo(HANDLE Handle, TCreateFileCall& Info);
 
-// The most recent CreateFileA call of the process, failed ones included.
+// The most recent CreateFile call of the process, failed ones included.
 TCreateFileCall LastCreateFileCall();
 
 // The root name that the most recent GetDiskFreeSpaceA call of the process was

@@ -51,4 +51,68 @@ bool PathToNarrow(const std::filesystem::path& Path, std::string& Text) {
   return true;
 }
 
+namespace {
+
+// Text in CodePage as wide characters; false when it is no text in it.
+bool Widen(const std::string& Text, UINT CodePage, std::wstring& Wide) {
+  const int Size = static_cast<int>(Text.size());
+  const int Length = MultiByteToWideChar(CodePage, MB_ERR_INVALID_CHARS, Text.data(), Size, nullptr, 0);
+  if (Length <= 0) return false;
+  std::wstring Out(static_cast<size_t>(Length), L'\0');
+  if (MultiByteToWideChar(CodePage, MB_ERR_INVALID_CHARS, Text.data(), Size, Out.data(), Length) != Length)
+    return false;
+  Wide = std::move(Out);
+  return true;
+}
+
+bool StartsWith(const std::wstring& Text, const wchar_t* Prefix) { return Text.rfind(Prefix, 0) == 0; }
+
+// The longest name that every wide call takes without a prefix: CreateDirectoryW
+// leaves room for an 8.3 name below MAX_PATH.
+constexpr size_t kPlainNameLimit = 248;
+
+}  // namespace
+
+bool PathFromText(const std::string& Text, std::filesystem::path& Path) {
+  if (Text.empty()) {
+    Path.clear();
+    return true;
+  }
+  std::wstring Wide;
+  if (!Widen(Text, CP_UTF8, Wide) && !Widen(Text, GetACP(), Wide)) return false;
+  Path = std::filesystem::path(std::move(Wide));
+  return true;
+}
+
+std::filesystem::path LongPathName(const std::filesystem::path& Path) {
+  const std::wstring& Name = Path.native();
+  if (StartsWith(Name, L"\\\\?\\") || StartsWith(Name, L"\\\\.\\")) return Path;
+  if (Name.size() < kPlainNameLimit && Path.is_absolute()) return Path;
+  // A relative name counts at its full length, the current folder's included.
+  // The full name is at most as long as the current folder and the name
+  // together; the answer says how much room it needs when that was not enough.
+  std::wstring Full(Name.size() + MAX_PATH, L'\0');
+  DWORD Length = GetFullPathNameW(Name.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+  if (Length >= Full.size()) {
+    Full.assign(Length + 1, L'\0');
+    Length = GetFullPathNameW(Name.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+  }
+  if (Length == 0 || Length >= Full.size()) return Path;
+  Full.resize(Length);
+  if (Full.size() < kPlainNameLimit) return Path;
+  if (StartsWith(Full, L"\\\\?\\") || StartsWith(Full, L"\\\\.\\")) return Full;
+  if (StartsWith(Full, L"\\\\")) return L"\\\\?\\UNC\\" + Full.substr(2);
+  return L"\\\\?\\" + Full;
+}
+
+HANDLE CreateFileOfPath(const std::filesystem::path& Path, DWORD DesiredAccess, DWORD ShareMode,
+                        DWORD CreationDisposition, DWORD FlagsAndAttributes) {
+  return CreateFileW(LongPathName(Path).c_str(), DesiredAccess, ShareMode, nullptr, CreationDisposition,
+                     FlagsAndAttributes, nullptr);
+}
+
+DWORD FileAttributesOfPath(const std::filesystem::path& Path) {
+  return GetFileAttributesW(LongPathName(Path).c_str());
+}
+
 }  // namespace Brimsels

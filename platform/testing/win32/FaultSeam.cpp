@@ -57,6 +57,7 @@ TVerdict Intercept(Op Call) {
     }
     if (!Applied) {
       Applied = true;
+      Verdict.Hit = true;
       Verdict.Fail = F.Code != 0;
       Verdict.Code = F.Code;
       Verdict.ShortBy = F.Code == 0 && F.ShortBy > 0 ? F.ShortBy : 0;

@@ -5,7 +5,7 @@
 // is not seen). The hooks are installed by a static initializer of this file,
 // before main.
 //
-// Each hook first asks whether CreateFileA made the handle: calls on other
+// Each hook first asks whether CreateFileA or CreateFileW made the handle: calls on other
 // handles (console, events, threads) go straight to the system, uncounted.
 // A hook never calls a hooked function by name, which would come back through
 // the table to itself, but through the pointer the slot held before.
@@ -28,6 +28,8 @@ namespace {
 // changed after, so the hooks read them without a lock.
 struct TSystem {
   decltype(&::CreateFileA) CreateFileA;
+  decltype(&::CreateFileW) CreateFileW;
+  decltype(&::FlushFileBuffers) FlushFileBuffers;
   decltype(&::CloseHandle) CloseHandle;
   decltype(&::ReadFile) ReadFile;
   decltype(&::WriteFile) WriteFile;
@@ -45,14 +47,52 @@ BOOL Refuse(DWORD Code) {
   return FALSE;
 }
 
+// An overlapped start that fails with Code, as Windows answers one that never
+// got under way: ReadFile and WriteFile set the record's Internal to
+// STATUS_PENDING before the request goes down, and a failure given back at
+// once writes nothing into the record, so it reads "in flight" for good. With
+// ClearEvent the request got as far as resetting the record's event, which
+// nothing sets again.
+BOOL RefuseStart(LPOVERLAPPED Overlapped, LPDWORD Done, DWORD Code, bool ClearEvent) {
+  if (Done != nullptr) *Done = 0;
+  Overlapped->Internal = STATUS_PENDING;
+  if (ClearEvent && Overlapped->hEvent != nullptr) ResetEvent(Overlapped->hEvent);
+  return Refuse(Code);
+}
+
 DWORD Shortened(DWORD Count, int64_t ShortBy) {
   return ShortBy >= static_cast<int64_t>(Count) ? 0 : Count - static_cast<DWORD>(ShortBy);
+}
+
+// Whether Windows, without a program's long-path opt-in, refuses Name for
+// its length: its full name (a relative one's with the current folder) is
+// MAX_PATH characters or more and it does not begin with \\?\. Wine takes
+// such names.
+bool PastMaxPath(const std::wstring& Name) {
+  if (Name.rfind(L"\\\\?\\", 0) == 0) return false;
+  const DWORD Full = GetFullPathNameW(Name.c_str(), 0, nullptr, nullptr);  // the room it needs, its NUL included
+  return Full > MAX_PATH;
+}
+
+std::wstring WideOf(LPCSTR Name) {
+  std::wstring Wide;
+  const int Length = MultiByteToWideChar(CP_ACP, 0, Name, -1, nullptr, 0);
+  if (Length > 1) {
+    Wide.assign(static_cast<size_t>(Length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, Name, -1, Wide.data(), Length);
+    Wide.resize(static_cast<size_t>(Length - 1));
+  }
+  return Wide;
 }
 
 HANDLE WINAPI HookCreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                               LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                               DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-  const TVerdict Verdict = Intercept(Op::CreateFile);
+  TVerdict Verdict = Intercept(Op::CreateFile);
+  if (!Verdict.Fail && lpFileName != nullptr && PastMaxPath(WideOf(lpFileName))) {
+    Verdict.Fail = true;
+    Verdict.Code = ERROR_FILENAME_EXCED_RANGE;
+  }
   HANDLE Handle = INVALID_HANDLE_VALUE;
   DWORD Code = Verdict.Code;
   if (!Verdict.Fail) {
@@ -64,6 +104,45 @@ HANDLE WINAPI HookCreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dw
                                      dwCreationDisposition, dwFlagsAndAttributes, Handle});
   SetLastError(Code);
   return Handle;
+}
+
+// The face opens by the wide call: the same faults and bookkeeping, the name
+// remembered in UTF-8.
+HANDLE WINAPI HookCreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                              LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                              DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+  TVerdict Verdict = Intercept(Op::CreateFile);
+  if (!Verdict.Fail && lpFileName != nullptr && PastMaxPath(lpFileName)) {
+    Verdict.Fail = true;
+    Verdict.Code = ERROR_FILENAME_EXCED_RANGE;
+  }
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  DWORD Code = Verdict.Code;
+  if (!Verdict.Fail) {
+    Handle = System.CreateFileW(lpFileName, dwDesiredAccess, dwShareMode, lpSecurityAttributes,
+                                dwCreationDisposition, dwFlagsAndAttributes, hTemplateFile);
+    Code = GetLastError();
+  }
+  std::string Name;
+  if (lpFileName != nullptr) {
+    const int Length = WideCharToMultiByte(CP_UTF8, 0, lpFileName, -1, nullptr, 0, nullptr, nullptr);
+    if (Length > 1) {
+      Name.assign(static_cast<size_t>(Length), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, lpFileName, -1, Name.data(), Length, nullptr, nullptr);
+      Name.resize(static_cast<size_t>(Length - 1));
+    }
+  }
+  RememberCreateFile(TCreateFileCall{Name, dwDesiredAccess, dwShareMode, dwCreationDisposition,
+                                     dwFlagsAndAttributes, Handle});
+  SetLastError(Code);
+  return Handle;
+}
+
+BOOL WINAPI HookFlushFileBuffers(HANDLE hFile) {
+  if (!HandleKnown(hFile)) return System.FlushFileBuffers(hFile);
+  const TVerdict Verdict = Intercept(Op::FlushFileBuffers);
+  if (Verdict.Fail) return Refuse(Verdict.Code);  // nothing flushed
+  return System.FlushFileBuffers(hFile);
 }
 
 BOOL WINAPI HookCloseHandle(HANDLE hObject) {
@@ -113,34 +192,33 @@ BOOL Transfer(HANDLE Handle, const TVerdict& Verdict, DWORD Count, LPDWORD Done,
     if (Done != nullptr) *Done = 0;
     return Refuse(Verdict.Code);
   }
-  if (Verdict.Fail && Verdict.AtOnce) {  // refused before anything starts: the record is not touched
-    if (Done != nullptr) *Done = 0;
-    return Refuse(Verdict.Code);
-  }
+  if (Verdict.Fail && Verdict.AtOnce) return RefuseStart(Overlapped, Done, Verdict.Code, true);  // nothing starts
 
   // The fault is set before the start, so that a wait on another thread
   // cannot miss it; the request itself runs in full.
   SetWaitFault(Handle, Overlapped, Verdict.Code);
   BOOL Started = Issue(Verdict.Fail ? Count : Shortened(Count, Verdict.ShortBy), Done);
   DWORD Code = GetLastError();
-  if (!Started && Code != ERROR_IO_PENDING) {  // a real refusal stands for itself
+  if (!Started && Code != ERROR_IO_PENDING) {  // a real refusal stands for itself, as Windows leaves it
     SetWaitFault(Handle, Overlapped, 0);
-    return Refuse(Code);
+    return RefuseStart(Overlapped, Done, Code, true);
   }
   if (!Started && OverlappedCompletesAtOnce()) {
     DWORD Moved = 0;
     Started = System.GetOverlappedResult(Handle, Overlapped, &Moved, TRUE);
     Code = GetLastError();
     if (Done != nullptr) *Done = Started ? Moved : 0;
-    if (!Started && !Verdict.Fail) return Refuse(Code);
+    // Failed at once (a read at the end of the file): the request is over,
+    // and the record is left as Windows leaves a refused one.
+    if (!Started && !Verdict.Fail) return RefuseStart(Overlapped, Done, Code, true);
   } else if (!Started) {
     return Refuse(ERROR_IO_PENDING);
   }
   // Completed before the start returned: its outcome, or the fault, is the
-  // start's, as the wait will report it.
+  // start's. A success is in the record for the wait; a failure, given back
+  // at once, is not.
   if (!Verdict.Fail) return TRUE;
-  if (Done != nullptr) *Done = 0;
-  return Refuse(Verdict.Code);
+  return RefuseStart(Overlapped, Done, Verdict.Code, true);
 }
 
 BOOL WINAPI HookReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
@@ -148,6 +226,7 @@ BOOL WINAPI HookReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRe
   if (!HandleKnown(hFile))
     return System.ReadFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
   if (OffTheSectorGrid(hFile, lpBuffer, nNumberOfBytesToRead, lpOverlapped)) {
+    if (lpOverlapped != nullptr) return RefuseStart(lpOverlapped, lpNumberOfBytesRead, ERROR_INVALID_PARAMETER, false);
     if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
     return Refuse(ERROR_INVALID_PARAMETER);
   }
@@ -160,6 +239,8 @@ BOOL WINAPI HookWriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesTo
   if (!HandleKnown(hFile))
     return System.WriteFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
   if (OffTheSectorGrid(hFile, lpBuffer, nNumberOfBytesToWrite, lpOverlapped)) {
+    if (lpOverlapped != nullptr)
+      return RefuseStart(lpOverlapped, lpNumberOfBytesWritten, ERROR_INVALID_PARAMETER, false);
     if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
     return Refuse(ERROR_INVALID_PARAMETER);
   }
@@ -190,6 +271,7 @@ BOOL WINAPI HookCancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
   if (!HandleKnown(hFile)) return System.CancelIoEx(hFile, lpOverlapped);
   const TVerdict Verdict = Intercept(Op::CancelIo);
   if (Verdict.Fail) return Refuse(Verdict.Code);  // the request runs on
+  if (Verdict.Hit) return TRUE;                   // taken, and the device ignores it: the request runs on
   return System.CancelIoEx(hFile, lpOverlapped);
 }
 
@@ -276,6 +358,8 @@ bool InstallAll() {
   RememberCreateFile(TCreateFileCall{});  // makes the table before any hook can reach it
   bool Ok = true;
   Ok &= Install("CreateFileA", &HookCreateFileA, System.CreateFileA);
+  Ok &= Install("CreateFileW", &HookCreateFileW, System.CreateFileW);
+  Ok &= Install("FlushFileBuffers", &HookFlushFileBuffers, System.FlushFileBuffers);
   Ok &= Install("CloseHandle", &HookCloseHandle, System.CloseHandle);
   Ok &= Install("ReadFile", &HookReadFile, System.ReadFile);
   Ok &= Install("WriteFile", &HookWriteFile, System.WriteFile);

@@ -8,8 +8,9 @@ namespace Brimsels {
 namespace sys {
 
 // The armed faults' answer for one call: fail with Code, or (Fail false) move
-// ShortBy fewer bytes; AtOnce as the fault's.
+// ShortBy fewer bytes; AtOnce as the fault's. Hit: an armed fault met the call.
 struct TVerdict {
+  bool Hit = false;
   bool Fail = false;
   DWORD Code = 0;
   int64_t ShortBy = 0;

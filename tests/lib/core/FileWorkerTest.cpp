@@ -9,10 +9,13 @@
 #include <string>
 
 #include <Brimsels/core/Brimsel.h>
+#include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/core/WinFileBufferFThread.h>
 #include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/platform/SysUtils.h>
 #include "support/IoBackendTest.h"
+#include "support/QuarantineAllocator.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 #include "support/SystemText.h"
 
@@ -250,14 +253,18 @@ TEST_P(FileWorkerTest, DestroyingTheWorkerCompletesTheWriteInFlight) {
 // that no cancel ends, keeps its memory: the block and the worker itself (its
 // record is the request's) are leaked, never freed under the kernel's feet.
 TEST_P(FileWorkerTest, WorkerOfARequestStillInFlightIsNotFreed) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the Linux back end knows every request it has in flight and ends each one promptly: a cancel "
+                  "never leaves one running";
+#else
   TWinFileBufferFThread& W = NewWriter();
   W.Pending = BlockSize;
   W.Overlapped.Internal = STATUS_PENDING;  // a record no request of the platform completes
-#ifdef _WIN32
   // Windows waits for the record's event: set, the wait returns and finds the
   // record still pending (unset, it would wait for ever).
   SetEvent(W.Overlapped.hEvent);
-#endif
+  // The cancel is taken and ignored, as by a device that cannot cancel.
+  sys::ScopedFault Ignored({sys::Op::CancelIo, 1, 0});
   TPageBlock Held = W.Block;
   void* const Kept = Worker.get();
   const OVERLAPPED* const Record = &W.Overlapped;
@@ -268,28 +275,65 @@ TEST_P(FileWorkerTest, WorkerOfARequestStillInFlightIsNotFreed) {
   FreePageBlock(Held);
   CloseHandle(Record->hEvent);
   ::operator delete(Kept);
+#endif
 }
 
-// An event that could not be made is no handle: the worker's requests wait on
-// the file instead, and its destructor closes nothing (a close of the null
-// handle, or of -1 on Linux, would fail with ERROR_INVALID_HANDLE).
-TEST_P(FileWorkerTest, EventThatCouldNotBeMadeIsNeverClosed) {
-#ifdef _WIN32
-  sys::ArmFault({sys::Op::CreateEvent, 1, ERROR_NOT_ENOUGH_MEMORY});
-#else
-  sys::ArmFault({sys::Op::Eventfd, 1, EMFILE});
-#endif
+// A record that reads "in flight" while the system holds no request of it (a
+// start refused at once leaves it so): the cancel finds nothing, and that is
+// the end of it. The worker goes at once with all it holds.
+TEST_P(FileWorkerTest, RecordThatNoRequestHoldsIsNoRequestInFlight) {
+  TQuarantineAllocator Memory;
   TWinFileBufferFThread& W = NewWriter();
-  sys::ClearFaults();
-  EXPECT_FALSE(W.Overlapped.hEvent != HANDLE{} && HandleIsFile(W.Overlapped.hEvent)) << "an event was made";
-  std::memcpy(W.Block.Data, Pattern(BlockSize).data(), BlockSize);
-  W.Block.Used = BlockSize;
-  W.Run();
-  EXPECT_EQ(W.Wait(), BlockSize);
-  SetLastError(ERROR_SUCCESS);
-  Worker.reset();
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a handle that was never made was closed";
-  EXPECT_EQ(ReadWholeFile(Name), Pattern(BlockSize));
+  W.Overlapped.Internal = STATUS_PENDING;
+#ifdef _WIN32
+  sys::ResetCallCounts();
+#endif
+  EXPECT_NO_THROW(Worker.reset());
+  EXPECT_EQ(Memory.Live(), 0) << "the worker's block was left to a request that does not exist";
+#ifdef _WIN32
+  EXPECT_EQ(sys::CallCount(sys::Op::CancelIo), 1u);
+#endif
+}
+
+// An event that cannot be made is raised with the system's cause, by the
+// worker and by a file object's Open, and leaves nothing behind: no block,
+// and (for the file object) no handle.
+TEST_P(FileWorkerTest, EventThatCannotBeMadeIsRaisedWithItsCause) {
+#ifdef _WIN32
+  const sys::TFault NoEvent{sys::Op::CreateEvent, 1, ERROR_NOT_ENOUGH_MEMORY};
+  const DWORD Cause = ERROR_NOT_ENOUGH_MEMORY;
+#else
+  const sys::TFault NoEvent{sys::Op::Eventfd, 1, EMFILE};
+  const DWORD Cause = 4;  // ERROR_TOO_MANY_OPEN_FILES
+#endif
+  Owner.Kind = bkWriter;
+  Handle = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OVERLAPPED, 0);
+  ASSERT_TRUE(HandleIsFile(Handle));
+  {
+    TQuarantineAllocator Memory;
+    sys::ScopedFault Fault(NoEvent);
+    const TRaised Raised = Catch([&] { Worker = std::make_unique<TWinFileBufferFThread>(&Owner, Handle, 0, 0); });
+    EXPECT_EQ(Raised.Class, "EOSError") << Raised;
+    EXPECT_EQ(Raised.Code, Cause);
+    EXPECT_EQ(Worker, nullptr);
+    EXPECT_EQ(Memory.Live(), 0);
+  }
+  CloseHandle(Handle);
+  Handle = INVALID_HANDLE_VALUE;
+  {
+    TQuarantineAllocator Memory;
+    sys::ScopedFault Fault(NoEvent);
+    TCachedFileWriter W;
+    const TRaised Raised = Catch([&] { W.Open(Name, true); });
+    EXPECT_EQ(Raised.Class, "EOSError") << Raised;
+    EXPECT_EQ(Raised.Code, Cause);
+    EXPECT_FALSE(HandleIsFile(W.Handle));
+    EXPECT_EQ(Memory.Live(), 0);
+  }
+  // The handle was closed: the file opens again with no sharing at all.
+  const HANDLE Again = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
+  EXPECT_TRUE(HandleIsFile(Again)) << GetLastError();
+  if (HandleIsFile(Again)) CloseHandle(Again);
 }
 
 // A failed or short write names its cause, never the text for success; the

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/stream/Stream.h>
 #include "lib/core/SeamFaults.h"
 #include "support/HandleCount.h"
@@ -50,7 +51,8 @@ TEST(StreamErrorsTest, CodesCompareEqualToTheirPortableConditions) {
 TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
   TTempDir Dir;
   const std::string Held = Dir.File("held.txt");
-  Brimsels::writer Holder(Held);  // shares nothing while it is open
+  Brimsels::TCachedFileWriter Holder;  // the library's own writer shares nothing while it is open
+  Holder.Open(Held, false);
   const std::string Plain = Dir.File("plain.txt");
   Brimsels::writer(Plain).close();
   struct TCase {
@@ -101,6 +103,7 @@ TEST(StreamErrorsTest, FailedOpensNameTheirCauseAsCodeAndAsException) {
                                            ": " + std::make_error_condition(C.Condition).message());
     }
   }
+  Holder.Done();
 }
 
 // A name that cannot be opened gives the reader the code it gives the

@@ -336,43 +336,6 @@ TEST(StreamWriterTest, OpenFailuresAsExceptionsAndAsCodes) {
   EXPECT_FALSE(Ec);
 }
 
-// A path is opened under its own name; on Windows one the ANSI code page
-// cannot spell is refused, and no file of a mangled name appears.
-TEST(StreamWriterTest, PathsOpenUnderTheirOwnNameOrAreRefused) {
-  TTempDir Dir;
-  const std::filesystem::path Folder = std::filesystem::u8path(Dir.Path());
-  const std::filesystem::path Accented = Folder / std::filesystem::u8path(u8"caf\u00e9.txt");
-  {
-    writer W(Accented);
-    W.write(std::string_view("accented"));
-    W.close();
-  }
-  EXPECT_TRUE(std::filesystem::exists(Accented));
-  EXPECT_EQ(std::filesystem::file_size(Accented), 8u);
-
-  const std::filesystem::path Foreign = Folder / std::filesystem::u8path(u8"\u65e5\u672c\u0101.txt");
-  std::error_code Ec;
-  writer W = writer(Foreign, Ec);
-#ifdef _WIN32
-  EXPECT_EQ(Ec, std::errc::illegal_byte_sequence) << Ec.message();
-  EXPECT_FALSE(W.is_open());
-  try {
-    writer Raising(Foreign);
-    ADD_FAILURE() << "a name outside the code page was opened";
-  } catch (const Brimsels::file_error& E) {
-    EXPECT_EQ(E.code(), std::errc::illegal_byte_sequence);
-    EXPECT_NE(std::string(E.what()).find("ANSI code page"), std::string::npos) << E.what();
-  }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), std::filesystem::directory_iterator()), 1)
-      << "a file of another name was made";
-#else
-  // A Linux name is its bytes: every path has one.
-  EXPECT_FALSE(Ec) << Ec.message();
-  W.close();
-  EXPECT_TRUE(std::filesystem::exists(Foreign));
-#endif
-}
-
 }  // namespace
 
 namespace {

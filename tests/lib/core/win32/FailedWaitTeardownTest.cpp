@@ -83,11 +83,12 @@ TEST_F(FailedWaitTeardown, RequestIsCancelledBeforeTheWorkerGoes) {
   EXPECT_TRUE(Quarantine.Intact()) << "the cancelled read wrote into the freed block";
 }
 
-// A request that cannot be cancelled keeps the worker and its block: when it
-// ends at last, it writes into memory that is still the worker's.
+// A request that cannot be cancelled (CancelIoEx takes the cancel, and the
+// device ignores it) keeps the worker and its block: when it ends at last, it
+// writes into memory that is still the worker's.
 TEST_F(FailedWaitTeardown, WorkerWhoseRequestNeverEndsIsLeftToIt) {
   TQuarantineAllocator Quarantine;
-  sys::ArmFault({sys::Op::CancelIo, 1, ERROR_NOT_FOUND});
+  sys::ArmFault({sys::Op::CancelIo, 1, 0});
   TWinFileBufferFThread* const W = WorkerWithAFailedWait();
   uint8_t* const Data = W->Block.Data;
   const OVERLAPPED* const Record = &W->Overlapped;

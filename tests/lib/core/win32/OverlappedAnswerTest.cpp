@@ -2,8 +2,8 @@
 // never does, made through the Windows seam: a request completed before its
 // start returns (TRUE, or FALSE with the request's own error), and a request
 // refused at once (FALSE with a code other than ERROR_IO_PENDING, nothing
-// started and the request record untouched, so that it still holds the
-// previous request's outcome). The writer and the reader must put into the
+// started and the request record reading STATUS_PENDING, as the start left
+// it). The writer and the reader must put into the
 // file, and hand to their caller, exactly what they do when every request
 // is in flight first, and raise a refusal, every time they are asked, in
 // place of the outcome the record still holds.

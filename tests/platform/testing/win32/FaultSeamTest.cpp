@@ -99,12 +99,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortTransfer,
                                            TShortCase{"SyncReadCutToNothing", Op::ReadFile, false, 100, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// A handle CreateFileA did not make (here one from CreateFileW, and an event)
+// A handle CreateFile did not make (here a duplicate of one it made, and an event)
 // is neither counted nor faulted, and the fault stays armed for one it made.
 TEST_F(FaultSeam, LeavesHandlesCreateFileDidNotOpenAlone) {
-  const std::wstring Wide = std::filesystem::path(FName).wstring();
-  const HANDLE Other = CreateFileW(Wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_ALWAYS, 0, nullptr);
+  // A duplicate of a handle CreateFile made is another handle on the file.
+  const HANDLE Opened = CreateFileA(FName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_TRUE(HandleIsFile(Opened));
+  HANDLE Other = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Opened, GetCurrentProcess(), &Other, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  CloseHandle(Opened);
   ASSERT_TRUE(HandleIsFile(Other));
   const HANDLE Event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   sys::ResetCallCounts();
@@ -174,6 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                                           nullptr) == INVALID_HANDLE_VALUE;
                      },
                      [](const TRefusal& R) { EXPECT_FALSE(std::filesystem::exists(R.Name + ".new")); }},
+        TRefusedCase{"CreateFileW", Op::CreateFile,
+                     [](const TRefusal& R) {
+                       const std::wstring Name = std::filesystem::path(R.Name + ".wide").wstring();
+                       return CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr) ==
+                              INVALID_HANDLE_VALUE;
+                     },
+                     [](const TRefusal& R) { EXPECT_FALSE(std::filesystem::exists(R.Name + ".wide")); }},
+        TRefusedCase{"FlushFileBuffers", Op::FlushFileBuffers,
+                     [](const TRefusal& R) { return !FlushFileBuffers(R.Handle); },
+                     [](const TRefusal& R) { EXPECT_TRUE(FlushFileBuffers(R.Handle)) << GetLastError(); }},
         TRefusedCase{"CloseHandle", Op::CloseHandle, [](const TRefusal& R) { return !CloseHandle(R.Handle); },
                      [](const TRefusal& R) {  // still open: the fixture's close is the real one
                        TCreateFileCall Info;
@@ -253,6 +268,26 @@ TEST_F(FaultSeam, ThreadsShareTheArmedFaultsExactly) {
     for (int T = 0; T < kThreads; ++T) Written += std::filesystem::file_size(NameOf(T));
     EXPECT_EQ(Written, static_cast<uint64_t>(kThreads * kWrites - kFaulted));
   }
+}
+
+// A name past MAX_PATH without the \\?\ prefix is refused by both calls,
+// as Windows refuses it to a program without the long-path opt-in; with the
+// prefix it opens.
+TEST_F(FaultSeam, NamePastMaxPathIsRefusedUnlessPrefixed) {
+  const std::string Long = FDir.Path() + "\\" + std::string(300 - FDir.Path().size(), 'n');
+  ASSERT_GE(Long.size(), 300u);
+  SetLastError(0);
+  EXPECT_EQ(CreateFileA(Long.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  const std::wstring Wide = std::filesystem::path(Long).wstring();
+  SetLastError(0);
+  EXPECT_EQ(CreateFileW(Wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  const std::wstring Prefixed = L"\\\\?\\" + Wide;
+  const HANDLE H = CreateFileW(Prefixed.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_TRUE(HandleIsFile(H)) << GetLastError();
+  CloseHandle(H);
+  EXPECT_TRUE(DeleteFileW(Prefixed.c_str()));
 }
 
 }  // namespace

@@ -46,8 +46,13 @@ TEST_F(HandleInfo, EveryHandleKeepsItsArgumentsUntilCloseHandle) {
 }
 
 TEST_F(HandleInfo, HandlesFromElsewhereAreNotKnown) {
-  const std::wstring Wide = std::filesystem::path(FName).wstring();
-  const HANDLE Other = CreateFileW(Wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  // A duplicate of a handle CreateFile made is another handle on the file.
+  const HANDLE Opened = CreateFileA(FName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_TRUE(HandleIsFile(Opened));
+  HANDLE Other = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Opened, GetCurrentProcess(), &Other, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  CloseHandle(Opened);
   ASSERT_TRUE(HandleIsFile(Other));
   TCreateFileCall Info;
   EXPECT_FALSE(QueryHandleInfo(Other, Info));

@@ -82,7 +82,10 @@ const TRequest kWrite{"Write", Op::WriteFile};
 
 std::string RequestName(const ::testing::TestParamInfo<TRequest>& Info) { return Info.param.Name; }
 
-TEST_P(OverlappedSeam, AtOnceRefusesTheStartAndLeavesTheRecordUntouched) {
+// Refused at once, as Windows documents it: the start set Internal to
+// STATUS_PENDING and the refusal writes nothing back, so the record reads "in
+// flight" although nothing is; its event was reset and is never set again.
+TEST_P(OverlappedSeam, AtOnceRefusesTheStartAndLeavesTheRecordPending) {
   FOv.Internal = 0x1234;
   FOv.InternalHigh = 0x5678;
   const OVERLAPPED Before = FOv;
@@ -92,12 +95,16 @@ TEST_P(OverlappedSeam, AtOnceRefusesTheStartAndLeavesTheRecordUntouched) {
   EXPECT_FALSE(Start(&Done, &Code));
   EXPECT_EQ(Code, static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
   EXPECT_EQ(Done, 0u);
-  EXPECT_EQ(std::memcmp(&FOv, &Before, sizeof FOv), 0);
-  EXPECT_TRUE(FEvent.Signalled());  // a request that began would have reset it
+  EXPECT_EQ(FOv.Internal, static_cast<ULONG_PTR>(0x103));  // STATUS_PENDING
+  EXPECT_FALSE(HasOverlappedIoCompleted(&FOv));
+  EXPECT_EQ(FOv.InternalHigh, Before.InternalHigh);
+  EXPECT_EQ(FOv.Offset, Before.Offset);
+  EXPECT_EQ(FOv.hEvent, Before.hEvent);
+  EXPECT_FALSE(FEvent.Signalled());
   EXPECT_EQ(FMemory, std::string(kSize, '#'));
   EXPECT_EQ(FileSize(), Reading() ? kSize : 0u);
 
-  // The record serves the next request as if nothing had happened.
+  // The record serves the next request: nothing of the refused one is in flight.
   const BOOL Started = Start(&Done, &Code);
   ASSERT_TRUE(Started || Code == ERROR_IO_PENDING) << Code;
   EXPECT_EQ(Wait(&Code), kSize) << Code;
@@ -154,7 +161,9 @@ TEST_P(OverlappedSeam, CompleteAtOnceReturnsTrueWithTheCount) {
   EXPECT_EQ(Wait(&Code, FALSE), kSize);  // a wait after it finds the same outcome
 }
 
-TEST_P(OverlappedSeam, CompleteAtOnceReportsAFaultAtTheStartAndTheWait) {
+// Failed inside the start: the request is over, and its record is left as
+// Windows leaves any refusal, pending for good.
+TEST_P(OverlappedSeam, CompleteAtOnceReportsAFaultAtTheStartAndLeavesTheRecordPending) {
   sys::ScopedCompleteAtOnce AtOnce;
   sys::ArmFault({GetParam().Call, 1, ERROR_DISK_FULL});
   DWORD Done = 99;
@@ -162,10 +171,9 @@ TEST_P(OverlappedSeam, CompleteAtOnceReportsAFaultAtTheStartAndTheWait) {
   EXPECT_FALSE(Start(&Done, &Code));
   EXPECT_EQ(Code, static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(Done, 0u);
-  EXPECT_TRUE(HasOverlappedIoCompleted(&FOv));
+  EXPECT_FALSE(HasOverlappedIoCompleted(&FOv));
+  EXPECT_FALSE(FEvent.Signalled());
   EXPECT_TRUE(RanInFull());
-  EXPECT_EQ(Wait(&Code, FALSE), ~0u);
-  EXPECT_EQ(Code, static_cast<DWORD>(ERROR_DISK_FULL));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, OverlappedSeam, ::testing::Values(kRead, kWrite), RequestName);
@@ -173,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, OverlappedSeam, ::testing::Values(kRead, kWri
 class OverlappedReadSeam : public OverlappedSeam {};
 
 // A read at the end of the file completes at once with the system's own
-// outcome, not with one the hook makes up.
+// outcome, not with one the hook makes up, and the record is left pending as
+// for any refusal.
 TEST_P(OverlappedReadSeam, CompleteAtOnceGivesTheEndOfTheFileAtTheStart) {
   sys::ScopedCompleteAtOnce AtOnce;
   DWORD Done = 99;
@@ -181,7 +190,7 @@ TEST_P(OverlappedReadSeam, CompleteAtOnceGivesTheEndOfTheFileAtTheStart) {
   EXPECT_FALSE(Start(&Done, &Code, kSize));
   EXPECT_EQ(Code, static_cast<DWORD>(ERROR_HANDLE_EOF));
   EXPECT_EQ(Done, 0u);
-  EXPECT_TRUE(HasOverlappedIoCompleted(&FOv));
+  EXPECT_FALSE(HasOverlappedIoCompleted(&FOv));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, OverlappedReadSeam, ::testing::Values(kRead), RequestName);

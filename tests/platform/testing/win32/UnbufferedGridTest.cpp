@@ -60,7 +60,7 @@ TEST_P(UnbufferedGrid, RefusesWhatWindowsRefuses) {
   Ov.Offset = static_cast<DWORD>(C.Position);
   Ov.OffsetHigh = static_cast<DWORD>(C.Position >> 32);
   Ov.hEvent = Event.Handle();
-  Ov.Internal = 0x12345;  // a refused start leaves the record as it was
+  Ov.Internal = 0x12345;  // a refused overlapped start leaves it at STATUS_PENDING
   if (!C.Overlapped) {
     LONG High = static_cast<LONG>(C.Position >> 32);
     SetFilePointer(File.Handle(), static_cast<LONG>(C.Position), &High, FILE_BEGIN);
@@ -75,7 +75,9 @@ TEST_P(UnbufferedGrid, RefusesWhatWindowsRefuses) {
     EXPECT_FALSE(Ok);
     EXPECT_EQ(Code, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(Done, 0u);
-    EXPECT_EQ(Ov.Internal, 0x12345u);
+    // The start set the record pending and nothing wrote it back; the event
+    // was never reset, since the request went no further than the check.
+    EXPECT_EQ(Ov.Internal, C.Overlapped ? 0x103u : 0x12345u);
     EXPECT_TRUE(Event.Signalled()) << "a request was started";
   } else {
     if (C.Overlapped && !Ok && Code == ERROR_IO_PENDING) {
