@@ -7,6 +7,7 @@
 #include "bench/Clock.h"
 #include "bench/Content.h"
 #include "bench/JobOutcome.h"
+#include "bench/UserCompany.h"
 #include <Brimsels/stream/Stream.h>
 
 using namespace Brimsels;
@@ -32,6 +33,34 @@ inline int32_t LineToInt(std::string_view Line) {
   return CountedStrToInt(Counted);
 }
 
+// "" when the first lines of Name are "1", "2" and "3", as the content's are.
+// Read with lines() once more: a user's program walks lines in more than one
+// place, and GCC inlines a function called from one place whatever the size
+// of the unit, so a single walk would not show how the face fares in a large
+// one.
+std::string FirstLinesRight(const std::string& Name) {
+  int32_t N = 0;
+  for (std::string_view Line : Brimsels::lines(Name, Brimsels::line_end::any)) {
+    if (Line != std::to_string(++N)) return Name + ": line " + std::to_string(N) + " is " + std::string(Line);
+    if (N == 3) return "";
+  }
+  return Name + ": only " + std::to_string(N) + " lines";
+}
+
+// After the timer: the file is there as std::filesystem sees it, and begins
+// as the content does. The check is the job's company of a user's program
+// (see UserCompany.h) as much as a check.
+TJobOutcome Seen(TJobOutcome Outcome, const std::string& Name) {
+  if (!Outcome.Ok) return Outcome;
+  std::string Why = CheckFileThere(".", Name, static_cast<std::uintmax_t>(ContentSize));
+  if (Why.empty()) Why = FirstLinesRight(Name);
+  if (!Why.empty()) {
+    Outcome.Ok = false;
+    Outcome.SetDetail(Why);
+  }
+  return Outcome;
+}
+
 }  // namespace
 
 TJobOutcome RunFaceSimpleWriter(const std::string& Out) {
@@ -44,7 +73,7 @@ TJobOutcome RunFaceSimpleWriter(const std::string& Out) {
     }
   }
   W.close();
-  return Timed(T0, true, ContentSize, "");
+  return Seen(Timed(T0, true, ContentSize, ""), Out);
 }
 
 TJobOutcome RunFaceFastWriter(const std::string& Out) {
@@ -68,12 +97,13 @@ TJobOutcome RunFaceFastWriter(const std::string& Out) {
     }
   }
   W.close();
-  return Timed(T0, true, ContentSize, "");
+  return Seen(Timed(T0, true, ContentSize, ""), Out);
 }
 
 TJobOutcome RunFaceLines(const std::string&) {
   const int64_t T0 = NowNs();
   int64_t Sum = 0;
   for (std::string_view Line : Brimsels::lines(ReferenceName, Brimsels::line_end::any)) Sum += LineToInt(Line);
-  return Summed(T0, Sum, ContentSum);
+  return Seen(Summed(T0, Sum, ContentSum), ReferenceName);
 }
+

@@ -20,6 +20,7 @@
 #include "bench/Clock.h"
 #include "bench/JobOutcome.h"
 #include "bench/Results.h"
+#include "bench/UserCompany.h"
 #include <Brimsels/stream/Stream.h>
 
 namespace {
@@ -216,7 +217,23 @@ TJobOutcome LongFaceLines() {
     ++S.Lines;
     S.Bytes += static_cast<int64_t>(Line.size());
   }
-  return Checked(T0, S);
+  TJobOutcome Outcome = Checked(T0, S);
+  // After the timer, the file as std::filesystem sees it: the job's source
+  // keeps a user program's company (see UserCompany.h).
+  const TLineSum Want = ExpectedLong();
+  std::string Why =
+      Outcome.Ok ? CheckFileThere(".", kLongName, static_cast<std::uintmax_t>(Want.Bytes + Want.Lines)) : "";
+  // A second walk, as a user's program has more than one: the first line.
+  if (Outcome.Ok && Why.empty())
+    for (std::string_view Line : Brimsels::lines(kLongName, Brimsels::line_end::lf)) {
+      if (Line != "12345") Why = "the first line is not 12345";
+      break;
+    }
+  if (!Why.empty()) {
+    Outcome.Ok = false;
+    Outcome.SetDetail(Why);
+  }
+  return Outcome;
 }
 
 TJobOutcome LongMemchrWalk() {
