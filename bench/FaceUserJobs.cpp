@@ -37,6 +37,7 @@ inline uint32_t MsOf(uint32_t N) { return N % 1000u; }
 struct TUserContender {
   const char* Name;
   TJobOutcome (*Run)();
+  std::string (*Check)() = nullptr;  // the parent's own check after the child: "" when it passes
 };
 
 // --- log lines ------------------------------------------------------------
@@ -217,23 +218,31 @@ TJobOutcome LongFaceLines() {
     ++S.Lines;
     S.Bytes += static_cast<int64_t>(Line.size());
   }
-  TJobOutcome Outcome = Checked(T0, S);
-  // After the timer, the file as std::filesystem sees it: the job's source
-  // keeps a user program's company (see UserCompany.h).
-  const TLineSum Want = ExpectedLong();
-  std::string Why =
-      Outcome.Ok ? CheckFileThere(".", kLongName, static_cast<std::uintmax_t>(Want.Bytes + Want.Lines)) : "";
-  // A second walk, as a user's program has more than one: the first line.
-  if (Outcome.Ok && Why.empty())
-    for (std::string_view Line : Brimsels::lines(kLongName, Brimsels::line_end::lf)) {
-      if (Line != "12345") Why = "the first line is not 12345";
-      break;
+  return Checked(T0, S);
+}
+
+// The parent's look at the long file after the face's child: its size as
+// std::filesystem sees it, and its first line read with lines() once more, as
+// a user's program walks lines in more than one place (see UserCompany.h).
+// It runs in a child of its own, so that the parent starts no reader's worker
+// that later children would be forked with.
+std::string LongFaceFileCheck() {
+  const TChildResult R = RunInChild([] {
+    TJobOutcome O;
+    const TLineSum Want = ExpectedLong();
+    std::string Why = CheckFileThere(".", kLongName, static_cast<std::uintmax_t>(Want.Bytes + Want.Lines));
+    if (Why.empty()) {
+      Why = "no first line";
+      for (std::string_view Line : Brimsels::lines(kLongName, Brimsels::line_end::lf)) {
+        Why = Line == "12345" ? "" : "the first line is not 12345";
+        break;
+      }
     }
-  if (!Why.empty()) {
-    Outcome.Ok = false;
-    Outcome.SetDetail(Why);
-  }
-  return Outcome;
+    O.Ok = Why.empty();
+    O.SetDetail(Why);
+    return O;
+  });
+  return R.Outcome.Ok ? "" : R.Outcome.Detail[0] != '\0' ? std::string(R.Outcome.Detail) : "the check died";
 }
 
 TJobOutcome LongMemchrWalk() {
@@ -294,6 +303,7 @@ int Run(const std::vector<TUserContender>& List, int32_t Rounds, const char* Tit
       const auto Job = List[I].Run;
       TChildResult R = RunInChild([Job] { return Job(); });
       std::string Check = R.Outcome.Ok ? "" : R.Outcome.Detail;
+      if (Check.empty() && List[I].Check != nullptr) Check = List[I].Check();
       if (R.Outcome.Ok && Want != nullptr) {
         const TFileSum Got = SumOfFile(Output);
         if (Got.Size != Want->Size || Got.Hash != Want->Hash)
@@ -338,7 +348,7 @@ int RunFaceUserJob(const char* Job, int32_t Rounds) {
     return 1;
   }
   const std::vector<TUserContender> List = {
-      {"C++ face: lines(lf)", LongFaceLines},
+      {"C++ face: lines(lf)", LongFaceLines, LongFaceFileCheck},
       {"floor: memchr walk over read(2) blocks", LongMemchrWalk},
       {"std::ifstream + std::getline", LongGetline},
   };

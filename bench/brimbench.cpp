@@ -195,6 +195,10 @@ void RunRound(std::vector<TContenderResults>& List, int32_t Round, int32_t Round
       R.Check = CheckWrittenFile(OutputName);
       R.Ok = R.Check.empty();
     }
+    if (R.Ok && C.Contender.Check != nullptr) {
+      R.Check = C.Contender.Check(IsWrite ? OutputName : ReferenceName);
+      R.Ok = R.Check.empty();
+    }
     if (IsWrite) unlink(OutputName);
     Progress.Clear();
     std::printf("  round %d  %-44s %9.1f ms  peak %7.2f MiB  %s", Round, C.Contender.Name.c_str(),
