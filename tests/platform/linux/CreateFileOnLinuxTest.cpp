@@ -211,10 +211,14 @@ TEST(CreateFileOnLinux, FailedLockCallAnywhereInTheShareCheck) {
     int Calls;
     std::vector<int> LetGo;  // the calls that let locks go
   } Cases[] = {
-      // A write-only descriptor marks with write locks, a read-only one with read locks.
-      {"writer alone", GENERIC_WRITE, 0, false, 4, {}},
-      {"reader alone", GENERIC_READ, FILE_SHARE_READ, false, 3, {}},
-      {"reader beside a reader", GENERIC_READ, FILE_SHARE_READ, true, 11, {4, 11}},
+      // A write-only descriptor marks with a write lock, a read-only one with a
+      // read lock; alone, an open makes its mark and one look. Beside a
+      // reader, it lets its mark go (3), and under the guard (4) marks, finds
+      // the reader's mark, looks on either side of its set, and lets the
+      // guard go (9).
+      {"writer alone", GENERIC_WRITE, 0, false, 2, {}},
+      {"reader alone", GENERIC_READ, FILE_SHARE_READ, false, 2, {}},
+      {"reader beside a reader", GENERIC_READ, FILE_SHARE_READ, true, 9, {3, 9}},
   };
   const auto OpenHolder = [&] { return Open(Name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); };
   for (const auto& C : Cases) {
