@@ -18,6 +18,8 @@ std::atomic<THandleMode> GMode[kTrackedHandles];
 std::atomic<bool> GSharesWrites[kTrackedHandles];
 // GType[H]: H's file type as CreateFileA found it, 0 when not known.
 std::atomic<uint8_t> GType[kTrackedHandles];
+// GOpenSize[H]: the size CreateFileA found for H, until taken; -1 when none.
+std::atomic<int64_t> GOpenSize[kTrackedHandles];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 
@@ -34,6 +36,7 @@ void RememberCreateFile(const TCreateFileCall& Call) {
   GMode[Call.Result].store(Mode, std::memory_order_relaxed);
   GSharesWrites[Call.Result].store((Call.ShareMode & FILE_SHARE_WRITE) != 0, std::memory_order_relaxed);
   GType[Call.Result].store(0, std::memory_order_relaxed);
+  GOpenSize[Call.Result].store(-1, std::memory_order_relaxed);
 }
 
 void ForgetHandle(HANDLE Handle) {
@@ -41,6 +44,7 @@ void ForgetHandle(HANDLE Handle) {
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
   GSharesWrites[Handle].store(false, std::memory_order_relaxed);
   GType[Handle].store(0, std::memory_order_relaxed);
+  GOpenSize[Handle].store(-1, std::memory_order_relaxed);
   ForgetWaitHabit(Handle);
   NoteHandleForgotten(Handle);
 }
@@ -61,6 +65,18 @@ void RememberFileType(HANDLE Handle, DWORD Type) {
 
 DWORD RememberedFileType(HANDLE Handle) {
   return Tracked(Handle) ? GType[Handle].load(std::memory_order_relaxed) : 0;
+}
+
+void RememberOpenSize(HANDLE Handle, int64_t Size) {
+  if (Tracked(Handle)) GOpenSize[Handle].store(Size, std::memory_order_relaxed);
+}
+
+bool TakeOpenSize(HANDLE Handle, int64_t* Size) {
+  if (!Tracked(Handle) || GOpenSize[Handle].load(std::memory_order_relaxed) < 0) return false;
+  const int64_t Found = GOpenSize[Handle].exchange(-1, std::memory_order_relaxed);
+  if (Found < 0) return false;
+  *Size = Found;
+  return true;
 }
 
 }  // namespace Brimsels::Win32

@@ -37,4 +37,14 @@ bool HandleSharesWrites(HANDLE Handle);
 void RememberFileType(HANDLE Handle, DWORD Type);
 DWORD RememberedFileType(HANDLE Handle);
 
+// The size CreateFileA found for Handle, where no open that keeps to the share
+// modes can change it while Handle is open (Handle cannot write, and denies
+// writing to every later open, and the share check was made): the first
+// GetFileSize takes it instead of asking again, a moment after the open
+// (a reader asks at once). Taken once: later calls ask the system, since a
+// program that ignores share modes may still write.
+void RememberOpenSize(HANDLE Handle, int64_t Size);
+// True, with *Size, when Handle has a size from its open still untaken.
+bool TakeOpenSize(HANDLE Handle, int64_t* Size);
+
 }  // namespace Brimsels::Win32

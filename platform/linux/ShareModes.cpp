@@ -287,7 +287,10 @@ void PauseBeforeTry(int Try) {
 
 }  // namespace
 
-DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode) {
+DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode, bool* Checked) {
+  bool Unused = false;
+  bool& Decided = Checked != nullptr ? *Checked : Unused;
+  Decided = false;
   TOpen O{};
   O.Reads = (Access & GENERIC_READ) != 0;
   O.Writes = (Access & GENERIC_WRITE) != 0;
@@ -295,14 +298,14 @@ DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode) {
   O.Set = (O.Reads ? HasRead : 0u) | (O.Writes ? HasWrite : 0u) |
           ((ShareMode & FILE_SHARE_READ) == 0 ? DeniesRead : 0u) | ((ShareMode & FILE_SHARE_WRITE) == 0 ? DeniesWrite : 0u);
   switch (DecideAlone(Fd, O)) {
-    case TAlone::Taken:
+    case TAlone::Taken: Decided = true; return ERROR_SUCCESS;
     case TAlone::Unchecked: return ERROR_SUCCESS;
     case TAlone::Failed: return ErrnoToWin32(errno);
     case TAlone::Crowded: break;
   }
   for (int Try = 1;; ++Try) {
     switch (Decide(Fd, O)) {
-      case TVerdict::Taken:
+      case TVerdict::Taken: Decided = true; return ERROR_SUCCESS;
       case TVerdict::Unchecked: return ERROR_SUCCESS;
       case TVerdict::Refused: return ERROR_SHARING_VIOLATION;
       case TVerdict::Failed: return ErrnoToWin32(errno);
