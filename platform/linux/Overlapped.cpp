@@ -84,6 +84,7 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
     case TIoBackend::Thread:
       break;  // no I/O thread to be had: made here, as on the fallback
     case TIoBackend::Uring:
+      NoteRingUse(Handle);
       uring::Start(Ov, Handle, Buf, Count, Offset, IsWrite);
       return Pending(Transferred);
     case TIoBackend::Sync:

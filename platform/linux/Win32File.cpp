@@ -212,12 +212,14 @@ BOOL CloseHandle(HANDLE hObject) {
   uring::CompleteAllOn(hObject);
   ReleaseReserved(hObject);  // no block allocated past the end outlives the handle
   // The share marks go with the handle. io_uring drops its own reference to
-  // the file a moment after a completion, and the locks of an open file
-  // description last until its last reference is gone, so they are released
+  // the file a moment after a completion, a child forked meanwhile holds one
+  // until it closes or execs, and the locks of an open file description last
+  // until its last reference is gone, so such a handle's marks are released
   // here rather than left to close; otherwise the next open that shares less
-  // could meet a sharing violation. A handle beyond the table may be one of
+  // could meet a sharing violation. Any other handle's go with its close, one
+  // call fewer for each small file. A handle beyond the table may be one of
   // CreateFileA's too, so its marks are dropped as well.
-  if (HandleMode(hObject) != THandleMode::Unknown) ReleaseShare(hObject);
+  if (HandleMode(hObject) != THandleMode::Unknown && MarksMayOutliveClose(hObject)) ReleaseShare(hObject);
   ForgetHandle(hObject);
   // Linux releases the descriptor even when close reports EINTR; retrying
   // could close a descriptor another thread has just been given.
