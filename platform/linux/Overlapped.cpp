@@ -12,6 +12,7 @@
 #include <Brimsels/platform/linux/HandleTable.h>
 #include <Brimsels/platform/linux/IoBackendSelect.h>
 #include <Brimsels/platform/linux/IoThread.h>
+#include <Brimsels/platform/linux/MonotonicClock.h>
 #include <Brimsels/platform/linux/Preallocate.h>
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
@@ -93,9 +94,10 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
   // The fallback makes the transfer now and keeps its outcome for the wait.
   Ov->Internal = STATUS_PENDING;
   DWORD Done = 0;
+  const int64_t Began = AtOnce ? MonotonicNs() : 0;
   const DWORD Code = SyncTransfer(Handle, IsWrite, Buf, Count, static_cast<int64_t>(Offset), &Done);
   StoreOutcome(Ov, OverlappedOutcome(IsWrite, Count, Done, Code), Done);
-  if (AtOnce) NoteMadeAtOnce(Handle, IsWrite);
+  if (AtOnce) NoteMadeAtOnce(Handle, IsWrite, Began);
   return Pending(Transferred);
 }
 

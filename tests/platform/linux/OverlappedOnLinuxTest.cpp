@@ -691,8 +691,9 @@ namespace {
 
 // Nothing forced: a caller that waits for each request as soon as it has
 // started it gets them made at once on its own thread (complete before the
-// start returns, and no I/O thread is made), until a wait comes late; from
-// then on that handle's requests go to an I/O thread. A new handle starts at
+// start returns, and no I/O thread is made); a writer's come later only once
+// three more of its waits came late than soon, a reader's at its first late
+// wait; from then on that handle's requests go to an I/O thread. A new handle starts at
 // once again, a reader as well as a writer, but a reader only for its first
 // read: it reads every later block while it walks the one before. A pipe's
 // never does. Run in a child, whose pool starts empty.
@@ -716,15 +717,19 @@ TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
         ReadFile(H, Got.data(), static_cast<DWORD>(Got.size()), &Count, &Ov);
       }
       const bool Made = HasOverlappedIoCompleted(&Ov);
-      if (Late) usleep(2000);  // the caller works while its request runs
+      if (Late) usleep(20000);  // the caller works while its request runs, far longer than a write takes
       const bool Ok = GetOverlappedResult(H, &Ov, &Count, TRUE) && Count == static_cast<DWORD>(BlockSize);
       return !Ok ? -1 : Made ? 1 : 0;
     };
     HANDLE W = OpenOverlappedWriter(Name);
     if (Request(W, true, 0, false) != 1) _exit(10);
-    if (Request(W, true, 1, true) != 1) _exit(11);  // still at once: the late wait shows only now
+    // Late, soon, then late three times: each still made at once (a late
+    // wait shows only after its request), the habit ending with the last.
+    int I = 1;
+    for (const bool Late : {true, false, true, true, true})
+      if (Request(W, true, I++, Late) != 1) _exit(11);
     if (iothread::ThreadsMade() != 0) _exit(12);
-    if (Request(W, true, 2, false) == -1 || iothread::ThreadsMade() != 1) _exit(13);
+    if (Request(W, true, I, false) == -1 || iothread::ThreadsMade() != 1) _exit(13);
     CloseHandle(W);
     W = OpenOverlappedWriter(Name);
     if (Request(W, true, 0, false) != 1) _exit(14);
