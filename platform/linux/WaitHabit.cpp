@@ -29,8 +29,12 @@ std::atomic<int64_t> GTook[kTracked];
 // soon; at kLateWaits the habit ends. One late wait is no measure: the first
 // block's fill holds the caller's start (a copy's source opened and first
 // read, the block's pages first touched), often several times a later one,
-// and on a machine whose CPUs are shared any fill may lose its CPU a while.
-constexpr uint8_t kLateWaits = 3;
+// and on a machine whose CPUs are shared any fill may lose its CPU a while,
+// several in a row (a copy of 1 GiB on such CPUs: up to 28 of 4,096 waits
+// late, three in a row). A writer that fills its blocks slower than it
+// writes them has its first eight written without the overlap, a few
+// percent of a 100 MB file.
+constexpr uint8_t kLateWaits = 8;
 std::atomic<uint8_t> GLate[kTracked];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTracked; }

@@ -9,8 +9,8 @@
 // handle's last: a reader waits at once for its first block because it has
 // nothing else yet, and it reads every later block while it works through the
 // one before (made at once, the second block's read came in series with the
-// first, a cold file's slowest two). A writer's habit ends once three more
-// of its waits came late than soon, since one late wait says little (the
+// first, a cold file's slowest two). A writer's habit ends once eight more
+// of its waits came late than soon, since a few late waits say little (the
 // first block's fill holds the caller's own start, and any fill may lose its
 // CPU a while). A wait counts as late only when it also comes later than the
 // write took: a writer whose next block is ready sooner (a copy, whose next

@@ -692,7 +692,7 @@ namespace {
 // Nothing forced: a caller that waits for each request as soon as it has
 // started it gets them made at once on its own thread (complete before the
 // start returns, and no I/O thread is made); a writer's come later only once
-// three more of its waits came late than soon, a reader's at its first late
+// eight more of its waits came late than soon, a reader's at its first late
 // wait; from then on that handle's requests go to an I/O thread. A new handle starts at
 // once again, a reader as well as a writer, but a reader only for its first
 // read: it reads every later block while it walks the one before. A pipe's
@@ -723,10 +723,10 @@ TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
     };
     HANDLE W = OpenOverlappedWriter(Name);
     if (Request(W, true, 0, false) != 1) _exit(10);
-    // Late, soon, then late three times: each still made at once (a late
+    // Late, soon, then late eight times: each still made at once (a late
     // wait shows only after its request), the habit ending with the last.
     int I = 1;
-    for (const bool Late : {true, false, true, true, true})
+    for (const bool Late : {true, false, true, true, true, true, true, true, true, true})
       if (Request(W, true, I++, Late) != 1) _exit(11);
     if (iothread::ThreadsMade() != 0) _exit(12);
     if (Request(W, true, I, false) == -1 || iothread::ThreadsMade() != 1) _exit(13);

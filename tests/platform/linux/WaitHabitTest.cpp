@@ -1,6 +1,6 @@
 // The wait habit of a writer: its writes are made at once while its waits
 // come at once, or sooner after each write than the write took (a copy's next
-// block is one memcpy away); three more late waits than soon ones end it.
+// block is one memcpy away); eight more late waits than soon ones end it.
 // The times of the writes are given here, so that no case hangs on how fast
 // this machine writes.
 #include <unistd.h>
@@ -22,6 +22,25 @@ constexpr HANDLE kHandle = 4000;  // within the habit's table, and no descriptor
 
 // A write made at once that took TookNs and ended now, then its wait after
 // SleepUs.
+constexpr int64_t kSlowWrite = 1'000'000'000;  // a second: every wait below comes sooner
+constexpr int64_t kQuickWrite = 1000;          // a microsecond: a wait 5 ms later is late
+using TWrites = std::vector<std::pair<int64_t, useconds_t>>;  // each write's time, then the wait after it
+
+TWrites Late(int N) { return TWrites(static_cast<size_t>(N), {kQuickWrite, 5000}); }
+
+// N more late waits than soon ones, each soon one (at once, or sooner than
+// its slow write) after a late one.
+TWrites Mixed(int N, bool SlowToo) {
+  TWrites W;
+  for (int I = 0; I < 3; ++I) {
+    W.push_back({kQuickWrite, 5000});
+    W.push_back(SlowToo && I == 1 ? std::pair<int64_t, useconds_t>{kSlowWrite, 5000} : std::pair<int64_t, useconds_t>{kQuickWrite, 0});
+  }
+  const TWrites Rest = Late(N);
+  W.insert(W.end(), Rest.begin(), Rest.end());
+  return W;
+}
+
 void WriteThenWait(int64_t TookNs, useconds_t SleepUs) {
   NoteMadeAtOnce(kHandle, true, MonotonicNs() - TookNs);
   if (SleepUs > 0) usleep(SleepUs);
@@ -29,24 +48,17 @@ void WriteThenWait(int64_t TookNs, useconds_t SleepUs) {
 }
 
 TEST(WaitHabit, AWriterKeepsItsWritesAtOnceWhileItsWaitsComeSoonerThanItsWrites) {
-  constexpr int64_t kSlowWrite = 1'000'000'000;  // a second: every wait below comes sooner
-  constexpr int64_t kQuickWrite = 1000;          // a microsecond: a wait 5 ms later is late
   const struct {
     const char* Step;
-    std::vector<std::pair<int64_t, useconds_t>> Writes;  // took, then the wait after
+    TWrites Writes;
     bool StillAtOnce;
   } Cases[] = {
       {"waits at once", {{kQuickWrite, 0}, {kQuickWrite, 0}, {kQuickWrite, 0}, {kQuickWrite, 0}}, true},
       {"waits later, sooner than the writes took", {{kSlowWrite, 5000}, {kSlowWrite, 5000}, {kSlowWrite, 5000}, {kSlowWrite, 5000}}, true},
-      {"two late waits", {{kQuickWrite, 5000}, {kQuickWrite, 5000}}, true},
-      {"three late waits", {{kQuickWrite, 5000}, {kQuickWrite, 5000}, {kQuickWrite, 5000}}, false},
-      {"late waits, each but the last made up for",
-       {{kQuickWrite, 5000}, {kQuickWrite, 0}, {kQuickWrite, 5000}, {kSlowWrite, 5000}, {kQuickWrite, 5000},
-        {kQuickWrite, 5000}},
-       true},
-      {"late waits outnumbering soon ones by three",
-       {{kQuickWrite, 5000}, {kQuickWrite, 0}, {kQuickWrite, 5000}, {kQuickWrite, 5000}, {kQuickWrite, 5000}},
-       false},
+      {"seven late waits", Late(7), true},
+      {"eight late waits", Late(8), false},
+      {"late waits, each but seven made up for", Mixed(7, true), true},
+      {"late waits outnumbering soon ones by eight", Mixed(8, false), false},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Step);
