@@ -9,19 +9,7 @@
 // handle's last: a reader waits at once for its first block because it has
 // nothing else yet, and it reads every later block while it works through the
 // one before (made at once, the second block's read came in series with the
-// first, a cold file's slowest two). A writer's habit ends once eight more
-// of its waits came late than soon, since a few late waits say little (the
-// first block's fill holds the caller's own start, and any fill may lose its
-// CPU a while). A wait counts as late only when it also comes later than the
-// write took: a writer whose next block is ready sooner (a copy, whose next
-// block is one memcpy away) would be spared only that fill per block by the
-// overlap, and would pay for it with a third busy thread, whose hand-over,
-// and on a machine whose CPUs are shared whose turn, can cost more than that
-// (a 1 GiB copy from the page cache, the face's chunks() into its writer:
-// 224 ms with the writes made at once, 415 ms handed over, medians of 12
-// interleaved runs on CPUs shared with others). A writer that fills its
-// blocks by small stores takes longer to fill one than to write it, and
-// keeps the overlap.
+// first, a cold file's slowest two).
 #pragma once
 
 #include <Brimsels/platform/linux/Win32Types.h>
@@ -32,9 +20,9 @@ namespace Brimsels::Win32 {
 // buffered request is made at once. False for a handle beyond the table.
 bool WaitsAtOnce(HANDLE Handle);
 
-// A request of Handle, begun at StartedNs (MonotonicNs), was made at once and
-// has just ended: a write's wait is awaited to learn the habit; a read ends it.
-void NoteMadeAtOnce(HANDLE Handle, bool IsWrite, int64_t StartedNs);
+// A request of Handle was made at once and has just ended: a write's wait
+// is awaited to learn the habit; a read ends it.
+void NoteMadeAtOnce(HANDLE Handle, bool IsWrite);
 
 // Handle's caller waits for (or asks after) a request now.
 void NoteWait(HANDLE Handle);
