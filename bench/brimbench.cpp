@@ -19,8 +19,8 @@
 // its check. --sweep runs both jobs at sizes from 1 MiB up to MIB (default
 // 4096) instead, for the library's methods and two peers of each job, and
 // writes PREFIX.csv and PREFIX.svg (throughput against size). --small-files
-// runs the many-small-files job instead (10,000 files of 64 KiB and 1,000 of
-// 1 MiB, written and read) and writes PREFIX.csv and PREFIX.md. --job copy
+// runs the many-small-files job instead (10,000 files of 4 KiB and of 64 KiB
+// and 1,000 of 1 MiB, written and read) and writes PREFIX.csv and PREFIX.md. --job copy
 // copies a 1 GiB file in the page cache by the face, the library, a plain
 // loop and cp (keys face_async, face_sync, library, plain, cp).
 #include <errno.h>
