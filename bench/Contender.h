@@ -25,6 +25,9 @@ struct TContender {
   // Runs in the child with the work folder as the current directory. A write
   // contender writes OutputName; the parent checks the file afterwards.
   TJobOutcome (*Run)(const std::string& OutputName);
+  // When set, the parent's own check after the child (a write job's output, a
+  // read job's file): "" when it passes.
+  std::string (*Check)(const std::string& OutputName) = nullptr;
 };
 
 std::vector<TContender> WriteContenders();

@@ -7,6 +7,7 @@
 #include "bench/Clock.h"
 #include "bench/Content.h"
 #include "bench/JobOutcome.h"
+#include "bench/UserCompany.h"
 #include <Brimsels/stream/Stream.h>
 
 using namespace Brimsels;
@@ -76,4 +77,35 @@ TJobOutcome RunFaceLines(const std::string&) {
   int64_t Sum = 0;
   for (std::string_view Line : Brimsels::lines(ReferenceName, Brimsels::line_end::any)) Sum += LineToInt(Line);
   return Summed(T0, Sum, ContentSum);
+}
+
+
+// A look at a face job's file after its child: it is there as
+// std::filesystem sees it and begins as the content does. Read with lines()
+// once more: a user's program walks lines in more than one place, and GCC
+// inlines a function called from one place whatever the size of its unit, so
+// a single walk would not show how the face fares in a large one.
+std::string FaceFileProblem(const std::string& Name) {
+  std::string Why = CheckFileThere(".", Name, static_cast<std::uintmax_t>(ContentSize));
+  if (!Why.empty()) return Why;
+  int32_t N = 0;
+  for (std::string_view Line : Brimsels::lines(Name, Brimsels::line_end::any)) {
+    if (Line != std::to_string(++N)) return Name + ": line " + std::to_string(N) + " is " + std::string(Line);
+    if (N == 3) return "";
+  }
+  return Name + ": only " + std::to_string(N) + " lines";
+}
+
+// In a child of its own, so that the check costs the job neither time nor
+// memory, and the parent starts no reader's worker that later children would
+// be forked with.
+std::string CheckFaceFile(const std::string& Name) {
+  const TChildResult R = RunInChild([&Name] {
+    TJobOutcome O;
+    const std::string Why = FaceFileProblem(Name);
+    O.Ok = Why.empty();
+    O.SetDetail(Why);
+    return O;
+  });
+  return R.Outcome.Ok ? "" : R.Outcome.Detail[0] != '\0' ? std::string(R.Outcome.Detail) : Name + ": the check died";
 }

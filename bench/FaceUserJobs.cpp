@@ -20,6 +20,7 @@
 #include "bench/Clock.h"
 #include "bench/JobOutcome.h"
 #include "bench/Results.h"
+#include "bench/UserCompany.h"
 #include <Brimsels/stream/Stream.h>
 
 namespace {
@@ -36,6 +37,7 @@ inline uint32_t MsOf(uint32_t N) { return N % 1000u; }
 struct TUserContender {
   const char* Name;
   TJobOutcome (*Run)();
+  std::string (*Check)() = nullptr;  // the parent's own check after the child: "" when it passes
 };
 
 // --- log lines ------------------------------------------------------------
@@ -219,6 +221,30 @@ TJobOutcome LongFaceLines() {
   return Checked(T0, S);
 }
 
+// The parent's look at the long file after the face's child: its size as
+// std::filesystem sees it, and its first line read with lines() once more, as
+// a user's program walks lines in more than one place (see UserCompany.h).
+// It runs in a child of its own, so that the parent starts no reader's worker
+// that later children would be forked with.
+std::string LongFaceFileCheck() {
+  const TChildResult R = RunInChild([] {
+    TJobOutcome O;
+    const TLineSum Want = ExpectedLong();
+    std::string Why = CheckFileThere(".", kLongName, static_cast<std::uintmax_t>(Want.Bytes + Want.Lines));
+    if (Why.empty()) {
+      Why = "no first line";
+      for (std::string_view Line : Brimsels::lines(kLongName, Brimsels::line_end::lf)) {
+        Why = Line == "12345" ? "" : "the first line is not 12345";
+        break;
+      }
+    }
+    O.Ok = Why.empty();
+    O.SetDetail(Why);
+    return O;
+  });
+  return R.Outcome.Ok ? "" : R.Outcome.Detail[0] != '\0' ? std::string(R.Outcome.Detail) : "the check died";
+}
+
 TJobOutcome LongMemchrWalk() {
   const int64_t T0 = NowNs();
   const int Fd = ::open(kLongName, O_RDONLY | O_CLOEXEC);
@@ -277,6 +303,7 @@ int Run(const std::vector<TUserContender>& List, int32_t Rounds, const char* Tit
       const auto Job = List[I].Run;
       TChildResult R = RunInChild([Job] { return Job(); });
       std::string Check = R.Outcome.Ok ? "" : R.Outcome.Detail;
+      if (Check.empty() && List[I].Check != nullptr) Check = List[I].Check();
       if (R.Outcome.Ok && Want != nullptr) {
         const TFileSum Got = SumOfFile(Output);
         if (Got.Size != Want->Size || Got.Hash != Want->Hash)
@@ -321,7 +348,7 @@ int RunFaceUserJob(const char* Job, int32_t Rounds) {
     return 1;
   }
   const std::vector<TUserContender> List = {
-      {"C++ face: lines(lf)", LongFaceLines},
+      {"C++ face: lines(lf)", LongFaceLines, LongFaceFileCheck},
       {"floor: memchr walk over read(2) blocks", LongMemchrWalk},
       {"std::ifstream + std::getline", LongGetline},
   };

@@ -155,7 +155,7 @@ std::vector<TContender> ReadContenders() {
   const TJobKind D = TJobKind::Read;
   return {
       {D, R::Library, "Using CachedFileReader", "cached_reader", false, RunCachedFileReader},
-      {D, R::Library, "C++ face: lines(any CR/LF run)", "face_lines", false, RunFaceLines},
+      {D, R::Library, "C++ face: lines(any CR/LF run)", "face_lines", false, RunFaceLines, CheckFaceFile},
       {D, R::Program, "Fast buffering reader", "fast_buffering", false, RunFastBuffering},
       {D, R::Peer, "std::ifstream + getline + std::stoi", "ifstream", false, RunIfstream},
       {D, R::Peer, "fgets + strtol", "fgets", false, RunFgets},

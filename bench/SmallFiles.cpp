@@ -241,7 +241,9 @@ std::vector<TContenderResults> Selected(TJobKind Job, const std::vector<std::str
 }  // namespace
 
 std::vector<TSmallFilesShape> SmallFilesShapes() {
-  return {{"10,000 x 64 KiB", 10000, 64 * 1024}, {"1,000 x 1 MiB", 1000, 1024 * 1024}};
+  return {{"10,000 x 4 KiB", 10000, 4 * 1024},
+          {"10,000 x 64 KiB", 10000, 64 * 1024},
+          {"1,000 x 1 MiB", 1000, 1024 * 1024}};
 }
 
 std::vector<TContender> SmallFilesContenders(TJobKind Job) {

@@ -16,7 +16,7 @@ struct TSmallFilesShape {
   int32_t Size;
 };
 
-// 10,000 files of 64 KiB and 1,000 of 1 MiB.
+// 10,000 files of 4 KiB and of 64 KiB, and 1,000 of 1 MiB.
 std::vector<TSmallFilesShape> SmallFilesShapes();
 
 struct TSmallFilesRun {

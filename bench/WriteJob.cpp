@@ -165,8 +165,8 @@ std::vector<TContender> WriteContenders() {
   return {
       {W, R::Library, "Simple CachedFileWriter", "simple_writer", true, RunSimpleCachedFileWriter},
       {W, R::Library, "Fast CachedFileWriter", "fast_writer", true, RunFastCachedFileWriter},
-      {W, R::Library, "C++ face: writer::write per piece", "face_simple_writer", true, RunFaceSimpleWriter},
-      {W, R::Library, "C++ face: write_cursor reserve/commit", "face_fast_writer", true, RunFaceFastWriter},
+      {W, R::Library, "C++ face: writer::write per piece", "face_simple_writer", true, RunFaceSimpleWriter, CheckFaceFile},
+      {W, R::Library, "C++ face: write_cursor reserve/commit", "face_fast_writer", true, RunFaceFastWriter, CheckFaceFile},
       {W, R::Peer, "stdio fwrite per piece", "stdio", true, RunStdio},
       {W, R::Peer, "std::ofstream::write per piece", "ofstream", true, RunOfstream},
       {W, R::Peer, "256 KiB buffer + write(2)", "handrolled", true, RunHandRolled},

@@ -8,6 +8,7 @@
 //   brimbench --sweep [--sweep-max MIB] [--rounds N] [--dir FOLDER] [--out PREFIX]
 //   brimbench --small-files [--rounds N] [--only KEY,...] [--dir FOLDER] [--out PREFIX]
 //   brimbench --job log|longline [--rounds N] [--dir FOLDER]
+//   brimbench --job copy [--rounds N] [--only KEY,...] [--dir FOLDER]
 //
 // FOLDER (default ./work) holds correct_file.txt, made there when it is
 // missing, and the files the write contenders make and remove.
@@ -18,8 +19,10 @@
 // its check. --sweep runs both jobs at sizes from 1 MiB up to MIB (default
 // 4096) instead, for the library's methods and two peers of each job, and
 // writes PREFIX.csv and PREFIX.svg (throughput against size). --small-files
-// runs the many-small-files job instead (10,000 files of 64 KiB and 1,000 of
-// 1 MiB, written and read) and writes PREFIX.csv and PREFIX.md.
+// runs the many-small-files job instead (10,000 files of 4 KiB and of 64 KiB
+// and 1,000 of 1 MiB, written and read) and writes PREFIX.csv and PREFIX.md. --job copy
+// copies a 1 GiB file in the page cache by the face, the library, a plain
+// loop and cp (keys face_async, face_sync, library, plain, cp).
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,7 @@
 #include "bench/ChildRun.h"
 #include "bench/Content.h"
 #include "bench/Contender.h"
+#include "bench/CopyJob.h"
 #include "bench/FaceUserJobs.h"
 #include "bench/MachineInfo.h"
 #include "bench/OverlapProbe.h"
@@ -67,6 +71,7 @@ struct TOptions {
   int32_t SweepMaxMiB = 4096;
   std::vector<std::string> Only;
   std::string FaceJob;  // "log" or "longline": one of the face's own jobs alone
+  bool Copy = false;    // the copy job alone
 };
 
 constexpr const char* OutputName = "brimbench_out.txt";
@@ -74,7 +79,7 @@ constexpr const char* OutputName = "brimbench_out.txt";
 [[noreturn]] void Usage(const char* Why) {
   std::fprintf(stderr,
                "brimbench: %s\nusage: brimbench [--rounds N] [--dir FOLDER] [--out PREFIX] "
-               "[--job write|read|both|log|longline] [--only KEY,...] [--no-probe] [--quiet] [--sweep [--sweep-max MIB]] "
+               "[--job write|read|both|log|longline|copy] [--only KEY,...] [--no-probe] [--quiet] [--sweep [--sweep-max MIB]] "
                "[--small-files]\n",
                Why);
   std::exit(2);
@@ -100,7 +105,9 @@ TOptions ParseOptions(int argc, char** argv) {
       O.Write = J == "write" || J == "both";
       O.Read = J == "read" || J == "both";
       if (J == "log" || J == "longline") O.FaceJob = J;
-      if (!O.Write && !O.Read && O.FaceJob.empty()) Usage("--job takes write, read, both, log or longline");
+      O.Copy = J == "copy";
+      if (!O.Write && !O.Read && O.FaceJob.empty() && !O.Copy)
+        Usage("--job takes write, read, both, log, longline or copy");
     } else if (A == "--only") {
       std::string L = Value();
       for (size_t P = 0; P <= L.size();) {
@@ -195,6 +202,10 @@ void RunRound(std::vector<TContenderResults>& List, int32_t Round, int32_t Round
       R.Check = CheckWrittenFile(OutputName);
       R.Ok = R.Check.empty();
     }
+    if (R.Ok && C.Contender.Check != nullptr) {
+      R.Check = C.Contender.Check(IsWrite ? OutputName : ReferenceName);
+      R.Ok = R.Check.empty();
+    }
     if (IsWrite) unlink(OutputName);
     Progress.Clear();
     std::printf("  round %d  %-44s %9.1f ms  peak %7.2f MiB  %s", Round, C.Contender.Name.c_str(),
@@ -222,6 +233,7 @@ int main(int argc, char** argv) {
   }
 
   if (!O.FaceJob.empty()) return RunFaceUserJob(O.FaceJob.c_str(), O.Rounds);
+  if (O.Copy) return RunCopyJob(O.Rounds, O.Only);
 
   TRunResults Run;
   Run.Rounds = O.Rounds;

@@ -1,5 +1,7 @@
 // How each handle CreateFileA made was opened. A fixed table indexed by the
 // descriptor; handles beyond it are simply not remembered.
+#include <pthread.h>
+
 #include <atomic>
 
 #include <Brimsels/platform/linux/HandleTable.h>
@@ -18,6 +20,23 @@ std::atomic<THandleMode> GMode[kTrackedHandles];
 std::atomic<bool> GSharesWrites[kTrackedHandles];
 // GType[H]: H's file type as CreateFileA found it, 0 when not known.
 std::atomic<uint8_t> GType[kTrackedHandles];
+// GOpenSize[H]: the size CreateFileA found for H, until taken; -1 when none.
+std::atomic<int64_t> GOpenSize[kTrackedHandles];
+// GShared[H]: H's open file description may have another reference than H
+// (see MarksMayOutliveClose).
+std::atomic<bool> GShared[kTrackedHandles];
+
+// Before a fork, every open handle's description gains the child's reference.
+void BeforeFork() {
+  for (int32_t H = 0; H < kTrackedHandles; ++H)
+    if (GMode[H].load(std::memory_order_relaxed) != THandleMode::Unknown)
+      GShared[H].store(true, std::memory_order_relaxed);
+}
+
+// Registered once, with the first handle.
+void WatchForks() {
+  [[maybe_unused]] static const bool Watching = pthread_atfork(BeforeFork, nullptr, nullptr) == 0;
+}
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 
@@ -34,6 +53,9 @@ void RememberCreateFile(const TCreateFileCall& Call) {
   GMode[Call.Result].store(Mode, std::memory_order_relaxed);
   GSharesWrites[Call.Result].store((Call.ShareMode & FILE_SHARE_WRITE) != 0, std::memory_order_relaxed);
   GType[Call.Result].store(0, std::memory_order_relaxed);
+  GOpenSize[Call.Result].store(-1, std::memory_order_relaxed);
+  WatchForks();
+  GShared[Call.Result].store(false, std::memory_order_relaxed);
 }
 
 void ForgetHandle(HANDLE Handle) {
@@ -41,6 +63,8 @@ void ForgetHandle(HANDLE Handle) {
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
   GSharesWrites[Handle].store(false, std::memory_order_relaxed);
   GType[Handle].store(0, std::memory_order_relaxed);
+  GOpenSize[Handle].store(-1, std::memory_order_relaxed);
+  GShared[Handle].store(false, std::memory_order_relaxed);
   ForgetWaitHabit(Handle);
   NoteHandleForgotten(Handle);
 }
@@ -61,6 +85,27 @@ void RememberFileType(HANDLE Handle, DWORD Type) {
 
 DWORD RememberedFileType(HANDLE Handle) {
   return Tracked(Handle) ? GType[Handle].load(std::memory_order_relaxed) : 0;
+}
+
+void RememberOpenSize(HANDLE Handle, int64_t Size) {
+  if (Tracked(Handle)) GOpenSize[Handle].store(Size, std::memory_order_relaxed);
+}
+
+void NoteRingUse(HANDLE Handle) {
+  if (Tracked(Handle) && !GShared[Handle].load(std::memory_order_relaxed))
+    GShared[Handle].store(true, std::memory_order_relaxed);
+}
+
+bool MarksMayOutliveClose(HANDLE Handle) {
+  return !Tracked(Handle) || GShared[Handle].load(std::memory_order_relaxed);
+}
+
+bool TakeOpenSize(HANDLE Handle, int64_t* Size) {
+  if (!Tracked(Handle) || GOpenSize[Handle].load(std::memory_order_relaxed) < 0) return false;
+  const int64_t Found = GOpenSize[Handle].exchange(-1, std::memory_order_relaxed);
+  if (Found < 0) return false;
+  *Size = Found;
+  return true;
 }
 
 }  // namespace Brimsels::Win32

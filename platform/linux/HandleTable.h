@@ -37,4 +37,25 @@ bool HandleSharesWrites(HANDLE Handle);
 void RememberFileType(HANDLE Handle, DWORD Type);
 DWORD RememberedFileType(HANDLE Handle);
 
+// The size CreateFileA found for Handle, where no open that keeps to the share
+// modes can change it while Handle is open (Handle cannot write, and denies
+// writing to every later open, and the share check was made): the first
+// GetFileSize takes it instead of asking again, a moment after the open
+// (a reader asks at once). Taken once: later calls ask the system, since a
+// program that ignores share modes may still write.
+void RememberOpenSize(HANDLE Handle, int64_t Size);
+// True, with *Size, when Handle has a size from its open still untaken.
+bool TakeOpenSize(HANDLE Handle, int64_t* Size);
+
+// The share marks of a handle are locks of its open file description, which
+// close drops when the descriptor is the description's last reference. Two
+// things can hold another: io_uring, for a moment after a completion of a
+// request on the handle, and a child forked while the handle was open. Such a
+// handle's marks are let go before its close; any other one's go with it.
+void NoteRingUse(HANDLE Handle);
+// True when Handle's marks may outlive its descriptor's close: io_uring has
+// had one of its requests, the process forked since its open, or it lies
+// beyond the table.
+bool MarksMayOutliveClose(HANDLE Handle);
+
 }  // namespace Brimsels::Win32

@@ -45,17 +45,29 @@ int EnvironmentBackend() {
 // other rules.
 constexpr int64_t kAskEveryNs = 10000000;
 
-bool OnOneCpuOnly() {
+// The CPUs the calling thread may run on, 0 when the query failed.
+int CpusAllowed() {
   thread_local int64_t AskedAt = 0;  // 0: never asked
-  thread_local bool One = false;
+  thread_local int Count = 0;
   const int64_t Now = MonotonicNs();
-  if (AskedAt != 0 && Now - AskedAt < kAskEveryNs) return One;
+  if (AskedAt != 0 && Now - AskedAt < kAskEveryNs) return Count;
   cpu_set_t Set;
   CPU_ZERO(&Set);
-  One = sys::SchedGetaffinity(&Set) == 0 && CPU_COUNT(&Set) == 1;
+  Count = sys::SchedGetaffinity(&Set) == 0 ? CPU_COUNT(&Set) : 0;
   AskedAt = Now;
-  return One;
+  return Count;
 }
+
+bool OnOneCpuOnly() { return CpusAllowed() == 1; }
+
+// A caller that streams two files through I/O threads (a copy: the source's
+// read-ahead, the copy's writes) keeps three threads busy. Where it may run
+// on three CPUs or fewer, they take turns with each other and with whatever
+// else runs there, and the copy's writes are better made at once beside the
+// read-ahead: a 1 GiB copy from the page cache, the face's chunks() into its
+// writer pinned to three CPUs that others shared, took a median of 415 ms
+// with both handed over and 224 ms with the writes made at once (12 runs).
+constexpr int kCpusForTwoStreams = 3;
 
 // Uring where the thread can have a ring, else the fallback.
 TIoBackend RingOrSync() { return uring::Available() ? TIoBackend::Uring : TIoBackend::Sync; }
@@ -64,7 +76,7 @@ TIoBackend Resolve(TIoBackend Wanted) { return Wanted == TIoBackend::Uring ? Rin
 
 }  // namespace
 
-TIoBackend ChooseIoBackend(bool Unbuffered, bool WaitedAtOnce) {
+TIoBackend ChooseIoBackend(bool Unbuffered, bool WaitedAtOnce, bool SecondStream) {
   static const bool SyncFromEnvironment = EnvironmentForcesSync();
   static const int FromEnvironment = EnvironmentBackend();
   if (SyncFromEnvironment) return TIoBackend::Sync;
@@ -75,6 +87,10 @@ TIoBackend ChooseIoBackend(bool Unbuffered, bool WaitedAtOnce) {
   // question about the CPUs either.
   if (WaitedAtOnce && !Unbuffered) return TIoBackend::Sync;
   if (OnOneCpuOnly()) return TIoBackend::Sync;
+  if (SecondStream && !Unbuffered) {
+    const int Cpus = CpusAllowed();
+    if (Cpus > 0 && Cpus <= kCpusForTwoStreams) return TIoBackend::Sync;
+  }
   // Buffered writes through io_uring go to a kernel worker thread on ext4, which
   // spends much of its time waking the submitter: an I/O thread of our own
   // wrote the same blocks faster. Around the cache the ring reads as fast.

@@ -10,7 +10,10 @@ namespace Brimsels {
 // describes; Uring only where the thread has a ring. WaitedAtOnce: the
 // caller of the handle has waited for each of its requests as soon as it
 // started it, so a buffered one is made at once (Sync) unless a back end is
-// forced.
-TIoBackend ChooseIoBackend(bool Unbuffered, bool WaitedAtOnce = false);
+// forced. SecondStream: the calling thread streams another handle through an
+// I/O thread meanwhile (a copy's source while it writes the copy), so that a
+// buffered request handed over too would keep three threads busy; with three
+// CPUs or fewer to run on it is made at once instead.
+TIoBackend ChooseIoBackend(bool Unbuffered, bool WaitedAtOnce = false, bool SecondStream = false);
 
 }  // namespace Brimsels

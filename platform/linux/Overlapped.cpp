@@ -12,6 +12,7 @@
 #include <Brimsels/platform/linux/HandleTable.h>
 #include <Brimsels/platform/linux/IoBackendSelect.h>
 #include <Brimsels/platform/linux/IoThread.h>
+#include <Brimsels/platform/linux/MonotonicClock.h>
 #include <Brimsels/platform/linux/Preallocate.h>
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
@@ -29,6 +30,28 @@ void StoreOutcome(OVERLAPPED* Ov, DWORD Code, DWORD Count) {
   Ov->InternalHigh = Count;
   Ov->Internal = Code;
 }
+
+// The handle whose requests the calling thread last handed to an I/O thread,
+// and when: a caller that streams one file through an I/O thread while it
+// starts another handle's requests (a copy) keeps two I/O threads and itself
+// busy.
+struct TStream {
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  int64_t At = 0;
+};
+thread_local TStream GStream;
+
+// A stream that handed a request over this recently is still going: a
+// stream's requests follow each other within a block's time, tens of
+// microseconds, and a few milliseconds leave room for a caller that lost its
+// CPU a while.
+constexpr int64_t kStreamGoingNs = 5000000;
+
+bool StreamsOtherHandle(HANDLE Handle, int64_t Now) {
+  return GStream.Handle != INVALID_HANDLE_VALUE && GStream.Handle != Handle && Now - GStream.At < kStreamGoingNs;
+}
+
+void NoteStream(HANDLE Handle, int64_t Now) { GStream = TStream{Handle, Now}; }
 
 BOOL Pending(DWORD* Transferred) {
   if (Transferred != nullptr) *Transferred = 0;
@@ -75,15 +98,19 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
   // pipe's read made at once could wait for a write its caller has yet to make.
   const bool AtOnce =
       Mode == THandleMode::Overlapped && RememberedFileType(Handle) == FILE_TYPE_DISK && WaitsAtOnce(Handle);
-  const TIoBackend Backend = ChooseIoBackend(Unbuffered, AtOnce);
+  const int64_t Now = MonotonicNs();
+  const TIoBackend Backend = ChooseIoBackend(Unbuffered, AtOnce, StreamsOtherHandle(Handle, Now));
   // An I/O thread reserves the space itself, beside its caller.
-  if (Backend == TIoBackend::Thread && iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite))
+  if (Backend == TIoBackend::Thread && iothread::Start(Ov, Handle, Buf, Count, Offset, IsWrite)) {
+    NoteStream(Handle, Now);
     return Pending(Transferred);
+  }
   if (IsWrite) ReserveAhead(Handle, Offset, Offset + Count);
   switch (Backend) {
     case TIoBackend::Thread:
       break;  // no I/O thread to be had: made here, as on the fallback
     case TIoBackend::Uring:
+      NoteRingUse(Handle);
       uring::Start(Ov, Handle, Buf, Count, Offset, IsWrite);
       return Pending(Transferred);
     case TIoBackend::Sync:

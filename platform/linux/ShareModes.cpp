@@ -1,16 +1,19 @@
 // The share modes on OFD locks.
 //
-// Each state (has read, has write, denies read, denies write) owns a range of
-// bytes far past the data of any file. An open marks a state with a read lock
-// on the range's first byte when its descriptor can read, and otherwise (a
+// An open is in some of four states (has read, has write, denies read, denies
+// write). Each set of states owns a range of bytes far past the data of any
+// file, and an open marks the range of its own set, once: with a read lock on
+// the range's first byte when its descriptor can read, and otherwise (a
 // write-only descriptor, which Linux lets take write locks only) with a write
-// lock on a free byte of the rest of the range, one open per byte. A look with
-// F_OFD_GETLK over the whole range finds every mark of any other open, and
-// never one of the open itself. One look over all four ranges first tells
-// whether any other open holds the file at all.
+// lock on a free byte of the rest of the range, one open per byte. One lock
+// per open, rather than one per state, is what makes the open of a file that
+// nobody else holds cheap: a mark and a look. A look with F_OFD_GETLK over a
+// range finds a mark of another open there, if there is one, and never one of
+// the open itself. One look over all the ranges first tells whether any other
+// open holds the file at all.
 //
 // A state's opposite swaps "has" and "denies": an open conflicts with another
-// exactly when it marks a state whose opposite the other marks.
+// exactly when it is in a state whose opposite the other is in.
 //
 // An open first marks and looks without any guard: when it finds no other
 // open at all it is let in. One that finds another open drops its marks and
@@ -48,15 +51,18 @@ namespace Brimsels::Win32 {
 
 namespace {
 
-enum TState : int { HasRead, HasWrite, DeniesRead, DeniesWrite, StateCount };
+// The states as bits of a set.
+enum TState : unsigned { HasRead = 1, HasWrite = 2, DeniesRead = 4, DeniesWrite = 8, SetCount = 16 };
 
-constexpr TState Opposite(int State) { return static_cast<TState>(State ^ 2); }
+// The opposites of every state of Set.
+constexpr unsigned Opposites(unsigned Set) { return ((Set & 3u) << 2) | (Set >> 2); }
 
 // The top 16 MiB of the offsets a lock can name: no file's data reaches them.
 constexpr off_t kGuard = 0x7FFF'FFFF'FF00'0000;
-constexpr off_t kSlots = 1 << 16;  // bytes of one state's range
-constexpr off_t StateStart(int State) { return kGuard + kSlots * (State + 1); }
-constexpr off_t kEnd = StateStart(StateCount);
+constexpr off_t kSlots = 1 << 16;  // bytes of one set's range
+constexpr off_t SetStart(unsigned Set) { return kGuard + kSlots * static_cast<off_t>(Set + 1); }
+constexpr off_t kEnd = SetStart(SetCount);
+static_assert(kEnd - kGuard < off_t{16} << 20, "the ranges stay within the top 16 MiB of the offsets");
 
 // Read-only racers try this often before they refuse after all.
 constexpr int kMaxTries = 16;
@@ -80,7 +86,8 @@ int Unlock(int Fd, off_t Start, off_t Length) { return Lock(Fd, F_OFD_SETLK, F_U
 // ever takes, and -1 for an open file description lock.
 enum class THolder { Nobody, Open, Foreign, Error };
 
-THolder HolderOf(int Fd, off_t Start, off_t Length) {
+// *At, when given, gets where a lock that was found begins.
+THolder HolderOf(int Fd, off_t Start, off_t Length, off_t* At = nullptr) {
   struct flock L {};
   L.l_type = F_WRLCK;
   L.l_whence = SEEK_SET;
@@ -88,6 +95,7 @@ THolder HolderOf(int Fd, off_t Start, off_t Length) {
   L.l_len = Length;
   if (RetryOnEintr([&] { return sys::FcntlLock(Fd, F_OFD_GETLK, &L); }) != 0) return THolder::Error;
   if (L.l_type == F_UNLCK) return THolder::Nobody;
+  if (At != nullptr) *At = L.l_start;
   return L.l_pid > 0 ? THolder::Foreign : THolder::Open;
 }
 
@@ -103,15 +111,37 @@ int HeldByOther(int Fd, off_t Start, off_t Length) {
   return -1;
 }
 
+// Whether another open is in a set with a state of Against, looking over the
+// sets from First up to (not including) Last: 1 when one is, 0 when none is,
+// 2 when a lock of another program lies on the ranges, -1 on error. A look
+// finds one mark of another open, if any; when its set has none of those
+// states, the sets on either side of it are looked at in turn. Beside one
+// other open that shares with it, an open so takes three looks.
+int HeldAgainst(int Fd, unsigned Against, unsigned First, unsigned Last) {
+  if (First >= Last) return 0;
+  off_t At = 0;
+  switch (HolderOf(Fd, SetStart(First), SetStart(Last) - SetStart(First), &At)) {
+    case THolder::Nobody: return 0;
+    case THolder::Foreign: return 2;
+    case THolder::Error: return -1;
+    case THolder::Open: break;
+  }
+  // A lock that begins before the range reaches into its first set.
+  const unsigned Set = At < SetStart(First) ? First : static_cast<unsigned>((At - kGuard) / kSlots - 1);
+  if (Set >= Last || (Set & Against) != 0) return 1;
+  const int Before = HeldAgainst(Fd, Against, First, Set);
+  return Before != 0 ? Before : HeldAgainst(Fd, Against, Set + 1, Last);
+}
+
 // 0 when marked, 2 when a lock of another program is in the way, -1 on error.
-int Mark(int Fd, int State, bool CanRead) {
+int Mark(int Fd, unsigned Set, bool CanRead) {
   if (CanRead) {
-    if (Lock(Fd, F_OFD_SETLK, F_RDLCK, StateStart(State), 1) == 0) return 0;
+    if (Lock(Fd, F_OFD_SETLK, F_RDLCK, SetStart(Set), 1) == 0) return 0;
     // No open of ours write-locks a range's first byte.
     return errno == EAGAIN || errno == EACCES ? 2 : -1;
   }
   for (off_t Slot = 1; Slot < kSlots; ++Slot) {
-    const off_t At = StateStart(State) + Slot;
+    const off_t At = SetStart(Set) + Slot;
     if (Lock(Fd, F_OFD_SETLK, F_WRLCK, At, 1) == 0) return 0;
     if (errno != EAGAIN && errno != EACCES) return -1;
     // The byte is another open's, or under another program's lock, which
@@ -124,11 +154,11 @@ int Mark(int Fd, int State, bool CanRead) {
   return -1;
 }
 
-// A write-only mark on the first place of the state's range only: 0 when
+// A write-only mark on the first place of the set's range only: 0 when
 // marked, 1 when another open holds it, 2 when a lock of another program is
 // in the way, -1 on error.
-int MarkFirstSlot(int Fd, int State) {
-  const off_t At = StateStart(State) + 1;
+int MarkFirstSlot(int Fd, unsigned Set) {
+  const off_t At = SetStart(Set) + 1;
   if (Lock(Fd, F_OFD_SETLK, F_WRLCK, At, 1) == 0) return 0;
   if (errno != EAGAIN && errno != EACCES) return -1;
   switch (HolderOf(Fd, At, 1)) {
@@ -146,7 +176,7 @@ bool Unsupported(int Err) { return Err == ENOLCK || Err == EOPNOTSUPP || Err == 
 
 struct TOpen {
   bool Reads, Writes;
-  bool Marks[StateCount];
+  unsigned Set;  // its states
 };
 
 // Taken, Refused, Raced: the share decision was made. Unchecked: the file is
@@ -183,23 +213,14 @@ TVerdict Decide(int Fd, const TOpen& O) {
   const int Guard = TakeGuard(Fd, O.Writes ? F_WRLCK : F_RDLCK);
   if (Guard == 2) return TVerdict::Unchecked;
   if (Guard != 0) return Unsupported(errno) ? TVerdict::Unchecked : TVerdict::Failed;
-  bool Ok = true;
   bool Conflict = false;
-  bool Foreign = false;
-  for (int S = 0; S < StateCount && Ok; ++S) {
-    if (!O.Marks[S]) continue;
-    const int Marked = Mark(Fd, S, O.Reads);
-    Ok = Marked == 0;
-    Foreign = Marked == 2;
-  }
-  // Most files have no other open at all: one look over every state finds
-  // that, and only a file that has one is asked state by state.
-  const int Anyone = Ok ? HeldByOther(Fd, StateStart(0), kEnd - StateStart(0)) : 0;
-  Ok = Ok && (Anyone == 0 || Anyone == 1);
-  Foreign = Foreign || Anyone == 2;
-  for (int S = 0; S < StateCount && Ok && !Conflict && Anyone == 1; ++S) {
-    if (!O.Marks[S]) continue;
-    const int Held = HeldByOther(Fd, StateStart(Opposite(S)), kSlots);
+  const int Marked = Mark(Fd, O.Set, O.Reads);
+  bool Ok = Marked == 0;
+  bool Foreign = Marked == 2;
+  // Most files have no other open at all: the first look over every set
+  // finds that, and only a file that has one is looked at further.
+  if (Ok) {
+    const int Held = HeldAgainst(Fd, Opposites(O.Set), 0, SetCount);
     Ok = Held == 0 || Held == 1;
     Foreign = Held == 2;
     Conflict = Held == 1;
@@ -211,7 +232,7 @@ TVerdict Decide(int Fd, const TOpen& O) {
   const int Err = errno;
   // The marks go before the guard, so that an open seen marking is still in
   // the guard, or has been let in.
-  if (Unlock(Fd, StateStart(0), kEnd - StateStart(0)) != 0) return TVerdict::Failed;
+  if (Unlock(Fd, SetStart(0), kEnd - SetStart(0)) != 0) return TVerdict::Failed;
   const bool Raced = Ok && !O.Writes && HeldByOther(Fd, kGuard, 1) == 1;
   if (Unlock(Fd, kGuard, 1) != 0) return TVerdict::Failed;
   if (Foreign) return TVerdict::Unchecked;
@@ -232,22 +253,16 @@ TVerdict Decide(int Fd, const TOpen& O) {
 enum class TAlone { Taken, Unchecked, Failed, Crowded };
 
 TAlone DecideAlone(int Fd, const TOpen& O) {
-  bool Ok = true;
-  bool Foreign = false;
-  bool Seen = false;  // a place to mark is another open's
-  for (int S = 0; S < StateCount && Ok; ++S) {
-    if (!O.Marks[S]) continue;
-    // Only the first place of a write-only mark: one taken means another
-    // open, which the guarded decision deals with.
-    const int Marked = O.Reads ? Mark(Fd, S, true) : MarkFirstSlot(Fd, S);
-    Ok = Marked == 0;
-    Foreign = Marked == 2;
-    Seen = Marked == 1;
-  }
-  const int Anyone = Ok ? HeldByOther(Fd, StateStart(0), kEnd - StateStart(0)) : Seen ? 1 : 0;
+  // Only the first place of a write-only mark: one taken means another open,
+  // which the guarded decision deals with.
+  const int Marked = O.Reads ? Mark(Fd, O.Set, true) : MarkFirstSlot(Fd, O.Set);
+  const bool Ok = Marked == 0;
+  const bool Foreign = Marked == 2;
+  const bool Seen = Marked == 1;  // the place to mark is another open's
+  const int Anyone = Ok ? HeldByOther(Fd, SetStart(0), kEnd - SetStart(0)) : Seen ? 1 : 0;
   if (Ok && Anyone == 0) return TAlone::Taken;
   const int Err = errno;
-  if (Unlock(Fd, StateStart(0), kEnd - StateStart(0)) != 0) return TAlone::Failed;
+  if (Unlock(Fd, SetStart(0), kEnd - SetStart(0)) != 0) return TAlone::Failed;
   if (Foreign || Anyone == 2) return TAlone::Unchecked;
   if (Seen) return TAlone::Crowded;
   if (!Ok || Anyone < 0) {
@@ -272,24 +287,25 @@ void PauseBeforeTry(int Try) {
 
 }  // namespace
 
-DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode) {
+DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode, bool* Checked) {
+  bool Unused = false;
+  bool& Decided = Checked != nullptr ? *Checked : Unused;
+  Decided = false;
   TOpen O{};
   O.Reads = (Access & GENERIC_READ) != 0;
   O.Writes = (Access & GENERIC_WRITE) != 0;
   if (!O.Reads && !O.Writes) return ERROR_SUCCESS;
-  O.Marks[HasRead] = O.Reads;
-  O.Marks[HasWrite] = O.Writes;
-  O.Marks[DeniesRead] = (ShareMode & FILE_SHARE_READ) == 0;
-  O.Marks[DeniesWrite] = (ShareMode & FILE_SHARE_WRITE) == 0;
+  O.Set = (O.Reads ? HasRead : 0u) | (O.Writes ? HasWrite : 0u) |
+          ((ShareMode & FILE_SHARE_READ) == 0 ? DeniesRead : 0u) | ((ShareMode & FILE_SHARE_WRITE) == 0 ? DeniesWrite : 0u);
   switch (DecideAlone(Fd, O)) {
-    case TAlone::Taken:
+    case TAlone::Taken: Decided = true; return ERROR_SUCCESS;
     case TAlone::Unchecked: return ERROR_SUCCESS;
     case TAlone::Failed: return ErrnoToWin32(errno);
     case TAlone::Crowded: break;
   }
   for (int Try = 1;; ++Try) {
     switch (Decide(Fd, O)) {
-      case TVerdict::Taken:
+      case TVerdict::Taken: Decided = true; return ERROR_SUCCESS;
       case TVerdict::Unchecked: return ERROR_SUCCESS;
       case TVerdict::Refused: return ERROR_SHARING_VIOLATION;
       case TVerdict::Failed: return ErrnoToWin32(errno);

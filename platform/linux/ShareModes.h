@@ -20,7 +20,9 @@ namespace Brimsels::Win32 {
 // Win32 code of a failed lock call. A file system without these locks, and a
 // file on which another program holds a POSIX lock over the share ranges, are
 // opened without any check; no open waits for a lock that is not ours.
-DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode);
+// *Checked, when given, tells whether the open was decided and marked (true)
+// or let in without the check (false).
+DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode, bool* Checked = nullptr);
 
 // Drops every mark of Fd. Called before the descriptor is closed: io_uring
 // keeps its own reference to the file a moment after a completion, and a lock

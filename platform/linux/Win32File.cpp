@@ -59,9 +59,12 @@ constexpr off_t kWithinFirstReadAhead = 128 * 1024;
 
 // The open itself; returns the handle, or INVALID_HANDLE_VALUE with the
 // reason in GetLastError. *Type is the file's type where the open found it,
-// else FILE_TYPE_UNKNOWN.
-HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Disposition, DWORD Flags, DWORD* Type) {
+// else FILE_TYPE_UNKNOWN; *Size its size where no open that keeps to the share
+// modes can change it while the handle lives (see RememberOpenSize), else -1.
+HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Disposition, DWORD Flags, DWORD* Type,
+                int64_t* Size) {
   *Type = FILE_TYPE_UNKNOWN;
+  *Size = -1;
   if (Name == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -110,7 +113,8 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     }
     Known = Code == ERROR_SUCCESS;
   }
-  if (Code == ERROR_SUCCESS) Code = TakeShare(Fd, Access, ShareMode);
+  bool Checked = false;
+  if (Code == ERROR_SUCCESS) Code = TakeShare(Fd, Access, ShareMode, &Checked);
   if (Code == ERROR_SUCCESS && Truncate) {
     // The size is taken now that the open is let in. An empty file is left
     // alone: truncating it changes nothing, yet makes ext4 write the whole
@@ -144,6 +148,7 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   // FILE_FLAG_WRITE_THROUGH is not mapped: the writer relies on nothing more
   // than the data reaching the file in order.
   if (Known) *Type = FileTypeOfMode(St.st_mode);
+  if (Known && Checked && !Writes && (ShareMode & FILE_SHARE_WRITE) == 0 && S_ISREG(St.st_mode)) *Size = St.st_size;
   SetLastError(ERROR_SUCCESS);
   return Fd;
 }
@@ -159,12 +164,14 @@ BOOL Outcome(DWORD Code) {
 HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void*,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
   DWORD Type = FILE_TYPE_UNKNOWN;
+  int64_t Size = -1;
   const HANDLE Handle =
-      OpenFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, &Type);
+      OpenFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, &Type, &Size);
   const DWORD Code = GetLastError();
   RememberCreateFile(TCreateFileCall{lpFileName != nullptr ? lpFileName : "", dwDesiredAccess, dwShareMode,
                                      dwCreationDisposition, dwFlagsAndAttributes, Handle});
   RememberFileType(Handle, Type);
+  if (Size >= 0) RememberOpenSize(Handle, Size);
   SetLastError(Code);
   return Handle;
 }
@@ -205,12 +212,14 @@ BOOL CloseHandle(HANDLE hObject) {
   uring::CompleteAllOn(hObject);
   ReleaseReserved(hObject);  // no block allocated past the end outlives the handle
   // The share marks go with the handle. io_uring drops its own reference to
-  // the file a moment after a completion, and the locks of an open file
-  // description last until its last reference is gone, so they are released
+  // the file a moment after a completion, a child forked meanwhile holds one
+  // until it closes or execs, and the locks of an open file description last
+  // until its last reference is gone, so such a handle's marks are released
   // here rather than left to close; otherwise the next open that shares less
-  // could meet a sharing violation. A handle beyond the table may be one of
+  // could meet a sharing violation. Any other handle's go with its close, one
+  // call fewer for each small file. A handle beyond the table may be one of
   // CreateFileA's too, so its marks are dropped as well.
-  if (HandleMode(hObject) != THandleMode::Unknown) ReleaseShare(hObject);
+  if (HandleMode(hObject) != THandleMode::Unknown && MarksMayOutliveClose(hObject)) ReleaseShare(hObject);
   ForgetHandle(hObject);
   // Linux releases the descriptor even when close reports EINTR; retrying
   // could close a descriptor another thread has just been given.
@@ -222,12 +231,16 @@ BOOL CloseHandle(HANDLE hObject) {
 }
 
 DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) {
-  struct stat St {};
-  if (RetryOnEintr([&] { return sys::Fstat(hFile, &St); }) != 0) {
-    SetLastError(ErrnoToWin32(errno));
-    return INVALID_FILE_SIZE;
+  int64_t Found = 0;
+  if (!TakeOpenSize(hFile, &Found)) {
+    struct stat St {};
+    if (RetryOnEintr([&] { return sys::Fstat(hFile, &St); }) != 0) {
+      SetLastError(ErrnoToWin32(errno));
+      return INVALID_FILE_SIZE;
+    }
+    Found = St.st_size;
   }
-  const auto Size = static_cast<uint64_t>(St.st_size);
+  const auto Size = static_cast<uint64_t>(Found);
   if (lpFileSizeHigh != nullptr) *lpFileSizeHigh = static_cast<DWORD>(Size >> 32);
   SetLastError(ERROR_SUCCESS);  // tells a size whose low half is 0xFFFFFFFF from a failure
   return static_cast<DWORD>(Size);

@@ -4,10 +4,12 @@
 // that open's access by its own share mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -121,6 +123,48 @@ TEST_P(ShareMode, DecidesAcrossProcesses) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShareMode, ::testing::ValuesIn(kShareCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Beside several opens at once, a newcomer is decided against each of them:
+// the one that keeps it out may have come first, last or in between, and
+// opens that let it in may surround it.
+TEST(ShareModes, NewcomerIsDecidedAgainstEveryOpenAlreadyThere) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  WriteWholeFile(Name, "data");
+  const TOpenArgs ReaderAll{kRead, kShareAll}, WriterAll{kWrite, kShareAll}, BothAll{kReadWrite, kShareAll},
+      ReaderRead{kRead, kShareRead}, ReaderWrite{kRead, kShareWrite}, WriterRead{kWrite, kShareRead},
+      WriterWrite{kWrite, kShareWrite};
+  const struct {
+    const char* Step;
+    std::vector<TOpenArgs> Holders;  // none keeps another out
+    TOpenArgs Newcomer;
+    bool Opens;
+  } Cases[] = {
+      {"a writer among opens that share all", {ReaderAll, WriterAll, BothAll, WriterAll}, WriterAll, true},
+      {"a writer beside readers, one sharing only reading", {ReaderAll, ReaderRead, ReaderAll}, WriterAll, false},
+      {"a reader sharing reading beside a writer", {ReaderAll, ReaderAll, WriterAll}, ReaderRead, false},
+      {"a reader sharing reading beside readers", {ReaderAll, ReaderRead, ReaderRead}, ReaderRead, true},
+      {"a reader beside writers that deny reading", {WriterWrite, WriterWrite, WriterAll}, ReaderAll, false},
+      {"a writer beside writers that deny reading", {WriterWrite, WriterAll, WriterWrite}, WriterAll, true},
+      {"a reader beside a reader that denies reading and a writer", {ReaderWrite, WriterRead}, ReaderAll, false},
+      {"a writer beside a reader that denies reading and a writer", {ReaderWrite, WriterRead}, WriterAll, false},
+  };
+  for (const auto& C : Cases) {
+    std::vector<size_t> Order(C.Holders.size());
+    for (size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+    do {
+      SCOPED_TRACE(testing::Message() << C.Step << ", holders opened in the order " << testing::PrintToString(Order));
+      std::vector<HANDLE> Held;
+      for (const size_t I : Order) {
+        Held.push_back(Open(Name, C.Holders[I]));
+        ASSERT_TRUE(HandleIsFile(Held.back())) << GetLastError();
+      }
+      EXPECT_EQ(TryOpen(Name, C.Newcomer), C.Opens ? 0u : ERROR_SHARING_VIOLATION);
+      for (const HANDLE H : Held) CloseHandle(H);
+    } while (std::next_permutation(Order.begin(), Order.end()));
+    EXPECT_EQ(TryOpen(Name, C.Newcomer), 0u) << C.Step;
+  }
+}
 
 TEST(ShareModes, RefusedCreateAlwaysLeavesTheHoldersContent) {
   TTempDir Dir;

@@ -13,6 +13,7 @@
 
 #include <linux/magic.h>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,10 +212,14 @@ TEST(CreateFileOnLinux, FailedLockCallAnywhereInTheShareCheck) {
     int Calls;
     std::vector<int> LetGo;  // the calls that let locks go
   } Cases[] = {
-      // A write-only descriptor marks with write locks, a read-only one with read locks.
-      {"writer alone", GENERIC_WRITE, 0, false, 4, {}},
-      {"reader alone", GENERIC_READ, FILE_SHARE_READ, false, 3, {}},
-      {"reader beside a reader", GENERIC_READ, FILE_SHARE_READ, true, 11, {4, 11}},
+      // A write-only descriptor marks with a write lock, a read-only one with a
+      // read lock; alone, an open makes its mark and one look. Beside a
+      // reader, it lets its mark go (3), and under the guard (4) marks, finds
+      // the reader's mark, looks on either side of its set, and lets the
+      // guard go (9).
+      {"writer alone", GENERIC_WRITE, 0, false, 2, {}},
+      {"reader alone", GENERIC_READ, FILE_SHARE_READ, false, 2, {}},
+      {"reader beside a reader", GENERIC_READ, FILE_SHARE_READ, true, 9, {3, 9}},
   };
   const auto OpenHolder = [&] { return Open(Name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING); };
   for (const auto& C : Cases) {
@@ -393,6 +398,65 @@ TEST(CreateFileOnLinux, UnbufferedOpenEmptiesTheFilesCache) {
     const int Fd = ::open(Name.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
     EXPECT_LT(Fd, 0);
     if (Fd >= 0) ::close(Fd);
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the size an open found
+
+// A reader's first GetFileSize takes the size its open found, where no open
+// that keeps to the share modes can change it: the handle cannot write, it
+// denies writing, and the share check was made. Every other handle, and every
+// later call, asks the system.
+namespace {
+
+TEST(CreateFileOnLinux, FirstSizeOfAReaderThatDeniesWritingIsTheOpensOwn) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("f");
+  WriteWholeFile(Name, "abcde");
+  const struct {
+    const char* Step;
+    DWORD Access, Share;
+    bool Unchecked;  // the lock calls fail: the open goes ahead without the share check
+    bool FirstTaken;
+  } Cases[] = {
+      {"reader sharing reading", GENERIC_READ, FILE_SHARE_READ, false, true},
+      {"reader sharing nothing", GENERIC_READ, 0, false, true},
+      {"reader sharing writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false, false},
+      {"reader and writer", GENERIC_READ | GENERIC_WRITE, 0, false, false},
+      {"writer", GENERIC_WRITE, 0, false, false},
+      {"reader without the share check", GENERIC_READ, FILE_SHARE_READ, true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Step);
+    HANDLE H;
+    {
+      std::optional<sys::ScopedFault> Fault;
+      if (C.Unchecked) Fault.emplace(sys::TFault{sys::Op::FcntlLock, 1, ENOLCK});
+      H = Open(Name, C.Access, C.Share, OPEN_EXISTING);
+    }
+    ASSERT_TRUE(HandleIsFile(H)) << GetLastError();
+    // A program that ignores share modes makes the file longer meanwhile.
+    const int Fd = ::open(Name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(::write(Fd, "fg", 2), 2);
+    ::close(Fd);
+    for (const DWORD Want : {C.FirstTaken ? 5u : 7u, 7u}) {
+      const uint64_t Before = sys::CallCount(sys::Op::Fstat);
+      DWORD High = 1;
+      EXPECT_EQ(GetFileSize(H, &High), Want);
+      EXPECT_EQ(High, 0u);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+      EXPECT_EQ(sys::CallCount(sys::Op::Fstat) - Before, Want == 5u ? 0u : 1u);
+    }
+    CloseHandle(H);
+    // A new handle on the number does not inherit the size.
+    H = Open(Name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    ASSERT_TRUE(HandleIsFile(H));
+    EXPECT_EQ(GetFileSize(H, nullptr), 7u);
+    CloseHandle(H);
+    ASSERT_EQ(::truncate(Name.c_str(), 5), 0);
   }
 }
 

@@ -91,8 +91,8 @@ TEST_P(HandleTableEdge, DescriptorsPastTheTableAreRememberedNowhereAndStillWork)
   const std::string Name = Dir.File("beyond");
   const std::string Data = Bytes(BlockSize, 4);
   // The lock calls CloseHandle makes for a handle: its share marks must be
-  // dropped before the descriptor goes, because io_uring may hold the file a
-  // moment after the last completion and the marks would last as long.
+  // dropped before the descriptor goes where io_uring may hold the file a
+  // moment after the last completion, as the marks would last as long.
   auto LockCallsToClose = [](HANDLE H) {
     sys::ResetCallCounts();
     EXPECT_TRUE(CloseHandle(H));
@@ -136,7 +136,11 @@ TEST_P(HandleTableEdge, DescriptorsPastTheTableAreRememberedNowhereAndStillWork)
     EXPECT_EQ(Info.FileName, LowName);
     EXPECT_EQ(Info.FlagsAndAttributes, static_cast<DWORD>(FILE_FLAG_OVERLAPPED));
   }
-  EXPECT_EQ(ClosedBeyond, LockCallsToClose(Last)) << "a handle past the table is closed as one inside it";
+  // Whether io_uring or a child holds the file of a handle past the table is
+  // not known, so its marks are always let go first; one inside the table
+  // that neither had leaves them to its close.
+  EXPECT_EQ(ClosedBeyond, 1u);
+  EXPECT_EQ(LockCallsToClose(Last), 0u);
   TCreateFileCall Info;
   EXPECT_FALSE(QueryHandleInfo(Last, Info));
   CloseHandle(Low);

@@ -755,3 +755,83 @@ TEST(IoBackend, RequestsWaitedForAtOnceAreMadeAtOnceUntilAWaitComesLate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller that streams one file through an I/O thread (a copy's source) and
+// writes another has the writes made at once where it may run on three CPUs
+// or fewer, handed over where it has more; once the other stream has paused
+// a while, the writes are handed over again. Run in a child thread of a
+// child, whose pool starts empty and whose CPUs are set here.
+TEST(IoBackend, WritesBesideAnotherStreamAreMadeAtOnceOnThreeCpusOrFewer) {
+  ForceSyncIo(false);
+  if (std::getenv("BRIMSELS_IO") != nullptr) GTEST_SKIP() << "BRIMSELS_IO names the machinery of every request";
+  if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "this process starts its requests on the fallback";
+  cpu_set_t Allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof Allowed, &Allowed), 0);
+  std::vector<int> Cpus;
+  for (int C = 0; C < CPU_SETSIZE; ++C)
+    if (CPU_ISSET(C, &Allowed)) Cpus.push_back(C);
+  if (Cpus.size() < 2) GTEST_SKIP() << "one CPU: every request is made at once";
+  TTempDir Dir;
+  const std::string Source = Dir.File("source");
+  const std::string Data = Bytes(BlockSize, 3);
+  WriteWholeFile(Source, Data + Data + Data);
+  for (const size_t Count : {size_t{2}, size_t{3}, size_t{4}}) {
+    if (Count > Cpus.size()) break;
+    SCOPED_TRACE(testing::Message() << Count << " CPUs");
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      int Status = 1;
+      // A thread of its own, which has not asked for its CPUs yet.
+      std::thread([&] {
+        cpu_set_t Set;
+        CPU_ZERO(&Set);
+        for (size_t I = 0; I < Count; ++I) CPU_SET(Cpus[I], &Set);
+        if (sched_setaffinity(0, sizeof Set, &Set) != 0) return;
+        std::string Got(BlockSize, '\0');
+        DWORD Done = 0;
+        // Started, then waited for after LateUs: 1 made at once, 0 handed over, -1 failed.
+        const auto Request = [&](HANDLE H, bool IsWrite, int I, useconds_t LateUs) {
+          OVERLAPPED Ov = At(static_cast<uint64_t>(I) * BlockSize);
+          if (IsWrite) {
+            WriteFile(H, Data.data(), BlockSize, &Done, &Ov);
+          } else {
+            ReadFile(H, Got.data(), BlockSize, &Done, &Ov);
+          }
+          const bool Handed = iothread::Owns(&Ov);
+          if (LateUs > 0) usleep(LateUs);
+          const bool Ok = GetOverlappedResult(H, &Ov, &Done, TRUE) && Done == static_cast<DWORD>(BlockSize);
+          return !Ok ? -1 : Handed ? 0 : 1;
+        };
+        const HANDLE R = OpenOverlappedReader(Source);
+        const HANDLE W = OpenOverlappedWriter(Dir.File("copy"));
+        // The writer's habit is to work while its writes run.
+        if (Request(W, true, 0, 0) != 1 || Request(W, true, 1, 2000) != 1) return;
+        // The source's first read is made at once, the next ones are handed over.
+        if (Request(R, false, 0, 0) != 1 || Request(R, false, 1, 0) != 0) return;
+        const int Beside = Request(W, true, 2, 0);
+        if (Beside != (Count <= 3 ? 1 : 0)) {
+          Status = 2;
+          return;
+        }
+        // The source pauses: the writer's next write is handed over.
+        usleep(20000);
+        if (Request(W, true, 3, 0) != 0) {
+          Status = 3;
+          return;
+        }
+        CloseHandle(R);
+        CloseHandle(W);
+        Status = 0;
+      }).join();
+      EndChild(Status);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: a step before the rule failed, 2: the write beside the stream, 3: the write after it";
+  }
+}
+
+}  // namespace
