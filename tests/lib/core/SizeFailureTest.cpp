@@ -31,11 +31,12 @@ TSizeFault SizeFault(const std::string& Name) {
   (void)Name;
   return {{sys::Op::GetFileSize, 1, ERROR_IO_DEVICE}, ERROR_IO_DEVICE};
 #else
-  // The open itself asks fstat for the file's type: the size query is the
-  // call after those an open of this file makes.
+  // The open itself asks fstat for the file's type: the size query of a
+  // reader that shares writing (the face's) is the call after those an open
+  // of this file makes.
   const uint64_t Before = sys::CallCount(sys::Op::Fstat);
-  const HANDLE H = CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, 0);
+  const HANDLE H = CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, 0);
   EXPECT_TRUE(HandleIsFile(H));
   const auto Opening = static_cast<int32_t>(sys::CallCount(sys::Op::Fstat) - Before);
   CloseHandle(H);
@@ -50,6 +51,10 @@ TEST(SizeFailure, IsRaisedWithItsCauseAndClosesTheFile) {
   // The first text of a system error leaves the system's caches holding a few
   // handles for good: it is made before the handles are counted.
   EXPECT_EQ(Catch([] { RaiseLastOSError(ERROR_IO_DEVICE); }).Code, static_cast<DWORD>(ERROR_IO_DEVICE));
+  // On Linux the library's reader, which denies writing, is given the size
+  // its open's own status query took, so it has no size query that could
+  // fail; only the face's reader below asks again.
+#ifdef _WIN32
   struct TWay {
     const char* What;
     bool Any;
@@ -77,6 +82,7 @@ TEST(SizeFailure, IsRaisedWithItsCauseAndClosesTheFile) {
     EXPECT_EQ(Memory.Live(), 0);
     EXPECT_EQ(OpenHandleCount(), Handles);
   }
+#endif
   // Through the face: the open's failure, with the same cause.
   const TSizeFault F = SizeFault(Name);
   sys::ScopedFault Fault(F.Fault);
