@@ -93,7 +93,10 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   if (Fd < 0 && Unbuffered && errno == EINVAL) Fd = OpenRetrying(Name, OpenFlags);  // no O_DIRECT here
   if (Fd < 0) {
     const int Err = errno;
-    SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(Err));
+    // Windows refuses to open a directory as a file with "access denied".
+    SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND
+                 : Err == EISDIR                      ? ERROR_ACCESS_DENIED
+                                                      : ErrnoToWin32(Err));
     return INVALID_HANDLE_VALUE;
   }
 

@@ -25,10 +25,17 @@ HANDLE Open(const std::string& Name, DWORD Access, DWORD Share, DWORD Dispositio
 
 // ------------------------------------------------------------ failures and their codes
 
-// (An overlong name is ERROR_INVALID_NAME on Linux and ERROR_FILENAME_EXCED_RANGE
-// on Windows: linux/CreateFileOnLinuxTest.cpp.)
+// (An overlong name: linux/CreateFileOnLinuxTest.cpp.) A file taken for a
+// directory is a missing path to Windows; the Linux back end keeps ENOTDIR's
+// cause in ERROR_DIRECTORY, which the face's category takes back to
+// std::errc::not_a_directory.
 TEST(CreateFileA, FailuresGiveTheirWin32Codes) {
   TTempDir Dir;
+#ifdef _WIN32
+  constexpr DWORD kNotADirectory = ERROR_PATH_NOT_FOUND;
+#else
+  constexpr DWORD kNotADirectory = ERROR_DIRECTORY;
+#endif
   WriteWholeFile(Dir.File("file"), "x");
   struct TCase {
     std::string Name;
@@ -38,7 +45,7 @@ TEST(CreateFileA, FailuresGiveTheirWin32Codes) {
       {Dir.File("missing"), GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
       {Dir.File("nodir/missing"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
       {Dir.File("nodir/new"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
-      {Dir.File("file/below"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {Dir.File("file/below"), GENERIC_READ, OPEN_EXISTING, kNotADirectory},
       {Dir.File("file"), GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
       // A directory is not a file, whichever way it is asked for.
       {Dir.Path(), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},

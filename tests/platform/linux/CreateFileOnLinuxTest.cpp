@@ -32,13 +32,13 @@ HANDLE Open(const std::string& Name, DWORD Access, DWORD Share, DWORD Dispositio
 
 // ------------------------------------------------------------ the steps of an open
 
-// ENAMETOOLONG is ERROR_INVALID_NAME here; Windows (and wine) answer a path
-// past MAX_PATH with ERROR_FILENAME_EXCED_RANGE.
-TEST(CreateFileOnLinux, OverlongNameIsAnInvalidName) {
+// ENAMETOOLONG is ERROR_FILENAME_EXCED_RANGE, as Windows (and wine) answer a
+// path past MAX_PATH.
+TEST(CreateFileOnLinux, OverlongNameIsTooLong) {
   TTempDir Dir;
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Open(Dir.File(std::string(300, 'n')), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
 }
 
 // Every step after open(2) that fails: the status query of a reader (a
