@@ -153,8 +153,8 @@ static_assert(std::is_sorted(std::begin(kMeanings), std::end(kMeanings),
 
 // The category is never destroyed: a writer of static storage that is
 // finished at exit, after the statics made later than it are gone, still
-// builds its message with it. So it is trivially destructible (std::error_category's
-// destructor is not, hence the storage below holds it, and nothing ends it).
+// builds its message with it. std::error_category has a virtual destructor,
+// so error_category() makes it in storage of its own and nothing ends it.
 class TCategory final : public std::error_category {
  public:
   const char* name() const noexcept override { return "brimsels"; }
