@@ -82,7 +82,7 @@ TEST(StreamErrorCode, AnErrnoCodeComparesWithItsOwnCondition) {
 // On Windows a code compares as the toolchain's own std::system_category
 // compares it, so that a caller who takes a code from either category gets
 // the same answer; the codes that category gives no portable meaning keep
-// the one of their cause (written out below).
+// the one of their cause (written out below). One code departs on purpose.
 TEST(StreamErrorCode, WindowsCodesCompareAsTheSystemCategory) {
 #ifndef _WIN32
   GTEST_SKIP() << "the system category of Linux takes errno values, not Win32 codes";
@@ -98,8 +98,15 @@ TEST(StreamErrorCode, WindowsCodesCompareAsTheSystemCategory) {
       {995, std::errc::operation_canceled},     {1113, std::errc::illegal_byte_sequence},
       {1295, std::errc::no_space_on_device},    {1921, std::errc::too_many_symbolic_link_levels},
   };
+  // ERROR_OPEN_FAILED is the face's code for an open the library refused
+  // without a code of the system (see above): it stays equal to itself alone.
+  constexpr int kOpenFailed = 110;
   for (int Code = 1; Code < 16000; ++Code) {
     SCOPED_TRACE(Code);
+    if (Code == kOpenFailed) {
+      EXPECT_EQ(&Brimsels::make_error_code(110).default_error_condition().category(), &Brimsels::error_category());
+      continue;
+    }
     const std::error_condition Ours = Brimsels::make_error_code(static_cast<uint32_t>(Code)).default_error_condition();
     const std::error_condition System = std::system_category().default_error_condition(Code);
     const auto Own = std::find_if(std::begin(OnlyOurs), std::end(OnlyOurs), [&](const auto& C) { return C.Code == Code; });
