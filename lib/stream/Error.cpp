@@ -270,6 +270,10 @@ std::string OneLine(const std::string& Text) {
 
 void KeepUnclosedError(std::error_code Code) noexcept { UnclosedError = Code; }
 
+[[noreturn]] void RaiseNulName(const char* Operation, const std::string& Name) {
+  throw file_error(make_error_code(codes::invalid_parameter), Operation, Name, "the name holds a NUL byte");
+}
+
 [[noreturn]] void RaiseNoNarrowName(const char* Operation, const std::string& Name) {
   throw file_error(make_error_code(codes::no_unicode_translation), Operation, Name,
                    "the ANSI code page cannot spell the name");
@@ -278,6 +282,7 @@ void KeepUnclosedError(std::error_code Code) noexcept { UnclosedError = Code; }
 }  // namespace detail
 
 file_name::file_name(const std::filesystem::path& Path) {
+  FHasNul = Path.native().find(std::filesystem::path::value_type{}) != std::filesystem::path::string_type::npos;
   if (PathToNarrow(Path, FText)) return;
   FRepresentable = false;
   const std::u8string Text = Path.u8string();

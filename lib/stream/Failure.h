@@ -27,6 +27,8 @@ file_error CurrentFileError(const char* Operation, const std::string& Name, uint
 // codes::is_a_directory.
 uint32_t OpenFailureCode(const std::string& Name) noexcept;
 void KeepUnclosedError(std::error_code Code) noexcept;
+// file_error codes::invalid_parameter for Operation on Name, which holds a NUL.
+[[noreturn]] void RaiseNulName(const char* Operation, const std::string& Name);
 // file_error codes::no_unicode_translation for Operation on Name.
 [[noreturn]] void RaiseNoNarrowName(const char* Operation, const std::string& Name);
 // Text on one line: each run of line breaks becomes one space, and trailing

@@ -18,6 +18,7 @@ constexpr const char* kOpening = "open for reading";
 
 void reader::Open(const file_name& Name, mode Mode) {
   FName = Name.text();
+  if (Name.has_nul()) detail::RaiseNulName(kOpening, Name.text());
   if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
   auto Raw = std::make_unique<TCachedFileReader>();
   try {
@@ -33,6 +34,10 @@ reader reader::open(const file_name& Name, std::error_code& Ec, mode Mode) noexc
   reader R;
   R.FKeep = true;
   Ec.clear();
+  if (Name.has_nul()) {
+    Ec = make_error_code(codes::invalid_parameter);
+    return R;
+  }
   if (!Name.representable()) {
     Ec = make_error_code(codes::no_unicode_translation);
     return R;

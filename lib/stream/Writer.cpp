@@ -34,6 +34,7 @@ writer::writer(const file_name& Name, mode Mode, open_mode How) { Open(Name, Mod
 
 void writer::Open(const file_name& Name, mode Mode, open_mode How) {
   FName = Name.text();
+  if (Name.has_nul()) detail::RaiseNulName(kOpening, Name.text());
   if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
   auto Raw = std::make_unique<TCachedFileWriter>();
   try {
@@ -54,6 +55,10 @@ writer writer::open(const file_name& Name, std::error_code& Ec, mode Mode, open_
   writer W;
   W.FKeep = true;
   Ec.clear();
+  if (Name.has_nul()) {
+    Ec = make_error_code(codes::invalid_parameter);
+    return W;
+  }
   if (!Name.representable()) {
     Ec = make_error_code(codes::no_unicode_translation);
     return W;
