@@ -3,19 +3,65 @@
 #include <Brimsels/core/FileBuffer.h>
 #include <Brimsels/core/FirstFailure.h>
 #include <Brimsels/core/OSError.h>
+#include <Brimsels/core/PageBlock.h>
 #include <Brimsels/core/WinFileBufferFThread.h>
 #include <Brimsels/platform/SysUtils.h>
 
 namespace Brimsels {
 
+namespace {
+
+// Append access alone (FILE_GENERIC_WRITE without FILE_WRITE_DATA): the
+// system puts every write at the end of the file as it is then, past what
+// other programs have appended meanwhile, whatever position the request
+// names.
+constexpr DWORD kAppendAccess = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);
+
+// The buffer and, with Async, the worker (its block and its event), made
+// before the file is opened: an open refused for want of any of them then
+// leaves an existing file as it was, where CREATE_ALWAYS would have emptied
+// it already. The worker learns its handle once the file is open.
+void PrepareUnopened(TCachedFileWriter& Writer, bool Async) {
+  TWinFileBufferFThread* AWorker = nullptr;
+  try {
+    if (Async) {
+      AWorker = new TWinFileBufferFThread(&Writer, INVALID_HANDLE_VALUE, 0, 0);
+      AWorker->Owned = true;
+    }
+    Writer.Prepare(bkWriter, 0, BlockPages, TCachedFileWriter::FileWriterCallback, AWorker);
+  } catch (...) {
+    delete AWorker;  // idle: nothing was ever started on it
+    Writer.Worker = nullptr;
+    FreePageBlock(Writer.Block);
+    throw;
+  }
+}
+
+// Binds the prepared buffer to the file just opened, or, when the open
+// failed, releases it and raises the open's failure with its code.
+void BindOrRaise(TCachedFileWriter& Writer) {
+  if (HandleIsFile(Writer.Handle)) {
+    if (Writer.Worker != nullptr) static_cast<TWinFileBufferFThread*>(Writer.Worker)->Handle = Writer.Handle;
+    return;
+  }
+  const DWORD Code = GetLastError();
+  delete Writer.Worker;
+  Writer.Worker = nullptr;
+  FreePageBlock(Writer.Block);
+  SetLastError(Code);
+  RaiseOpenFailure("Cannot create file:\r%s", Writer.FileName);
+}
+
+}  // namespace
+
 void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
   FileName = AFileName;
   DWORD Flags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN;
   if (Async) Flags |= FILE_FLAG_OVERLAPPED;
-  Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, Flags, 0);
-  if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot create file:\r%s", FileName);
   // SectorSize 0: every block is written straight from its own memory.
-  PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
+  PrepareUnopened(*this, Async);
+  Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, Flags, 0);
+  BindOrRaise(*this);
 }
 
 void TCachedFileWriter::Done() { Done(false); }
@@ -44,21 +90,25 @@ void TCachedFileWriter::OpenAppend(const std::string& AFileName, bool Async) {
   FileName = AFileName;
   DWORD Flags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN;
   if (Async) Flags |= FILE_FLAG_OVERLAPPED;
-  Handle = CreateFileA(FileName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, Flags, 0);
-  if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot create file:\r%s", FileName);
-  // The synchronous writes go at the file pointer, the worker's at its own
-  // position: both start at the end.
+  PrepareUnopened(*this, Async);
+  Handle = CreateFileA(FileName.c_str(), kAppendAccess, 0, nullptr, OPEN_ALWAYS, Flags, 0);
+  BindOrRaise(*this);
+  // The writes go to the end wherever they ask to; the positions are kept
+  // from the end found here all the same, so that each block's position is
+  // where it lands when nobody else appends.
   LONG High = 0;
   SetLastError(ERROR_SUCCESS);
   const DWORD Low = SetFilePointer(Handle, 0, &High, FILE_END);
   if (Low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
     const DWORD Code = GetLastError();
+    delete Worker;
+    Worker = nullptr;
+    FreePageBlock(Block);
     CloseHandle(Handle);
     Handle = INVALID_HANDLE_VALUE;
     SetLastError(Code);
     RaiseOpenFailure("Cannot create file:\r%s", FileName);
   }
-  PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
   if (Worker != nullptr) {
     OVERLAPPED& At = static_cast<TWinFileBufferFThread*>(Worker)->Overlapped;
     At.Offset = Low;

@@ -274,8 +274,8 @@ void PauseBeforeTry(int Try) {
 
 DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode) {
   TOpen O{};
-  O.Reads = (Access & GENERIC_READ) != 0;
-  O.Writes = (Access & GENERIC_WRITE) != 0;
+  O.Reads = (Access & (GENERIC_READ | FILE_READ_DATA)) != 0;
+  O.Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
   if (!O.Reads && !O.Writes) return ERROR_SUCCESS;
   O.Marks[HasRead] = O.Reads;
   O.Marks[HasWrite] = O.Writes;

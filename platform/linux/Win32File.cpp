@@ -67,8 +67,11 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     return INVALID_HANDLE_VALUE;
   }
   int OpenFlags = O_CLOEXEC;
-  const bool Writes = (Access & GENERIC_WRITE) != 0;
-  if ((Access & GENERIC_READ) != 0 && Writes) {
+  const bool Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+  // Append access alone: every write goes to the end of the file as it is
+  // then, past whatever others have appended meanwhile.
+  if ((Access & FILE_APPEND_DATA) != 0 && (Access & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0) OpenFlags |= O_APPEND;
+  if ((Access & (GENERIC_READ | FILE_READ_DATA)) != 0 && Writes) {
     OpenFlags |= O_RDWR;
   } else if (Writes) {
     OpenFlags |= O_WRONLY;
@@ -141,7 +144,7 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   // The hint widens the read-ahead, so it is given where there is something
   // to read ahead: a descriptor that can read, of a file that is not known
   // to fit in the first read-ahead anyway.
-  const bool Reads = (Access & GENERIC_READ) != 0;
+  const bool Reads = (Access & (GENERIC_READ | FILE_READ_DATA)) != 0;
   const bool Small = Known && S_ISREG(St.st_mode) && St.st_size <= kWithinFirstReadAhead;
   if ((Flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0 && Reads && !Small) Advise(Fd, POSIX_FADV_SEQUENTIAL);
   // FILE_FLAG_WRITE_THROUGH is not mapped: the writer relies on nothing more

@@ -30,9 +30,20 @@ constexpr HANDLE INVALID_HANDLE_VALUE = -1;
 // The handle as the signed 32-bit number that tells "no file" (below 0).
 inline int32_t HandleValue(HANDLE Handle) { return Handle; }
 
-// CreateFileA: desired access
+// CreateFileA: desired access. A handle with FILE_APPEND_DATA but neither
+// FILE_WRITE_DATA nor GENERIC_WRITE writes only at the end of the file
+// (O_APPEND), wherever a request asks to write.
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD FILE_READ_DATA = 0x00000001;
+constexpr DWORD FILE_WRITE_DATA = 0x00000002;
+constexpr DWORD FILE_APPEND_DATA = 0x00000004;
+constexpr DWORD FILE_WRITE_EA = 0x00000010;
+constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x00000100;
+constexpr DWORD READ_CONTROL = 0x00020000;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD FILE_GENERIC_WRITE =
+    READ_CONTROL | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | FILE_APPEND_DATA | SYNCHRONIZE;
 // CreateFileA: share mode (see ShareModes.h for how it is kept)
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
