@@ -75,6 +75,41 @@ TEST(CreateFileA, CreateAlwaysEmptiesAnExistingFile) {
   EXPECT_EQ(ReadWholeFile(Name), "");
 }
 
+// Append access alone (FILE_GENERIC_WRITE without FILE_WRITE_DATA, as an
+// appending writer opens): every write lands at the end of the file as it is
+// then, whatever the file pointer or the request's position says, and the
+// handle can be flushed to the device.
+TEST(CreateFileA, AppendAccessAloneWritesAtTheEnd) {
+  TTempDir Dir;
+  const DWORD Access = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);
+  for (const bool Overlapped : {false, true}) {
+    SCOPED_TRACE(Overlapped ? "overlapped" : "synchronous");
+    const std::string Name = Dir.File(Overlapped ? "ov" : "sync");
+    WriteWholeFile(Name, "start");
+    const HANDLE H = Open(Name, Access, 0, OPEN_ALWAYS, Overlapped ? FILE_FLAG_OVERLAPPED : 0);
+    ASSERT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+    TRecords Records;
+    for (const char* Piece : {"-one", "-two"}) {
+      DWORD Count = 0;
+      if (Overlapped) {
+        OVERLAPPED Ov = Records.At(0);  // asks for the start of the file
+        if (!WriteFile(H, Piece, 4, nullptr, &Ov)) {
+          ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        }
+        ASSERT_TRUE(GetOverlappedResult(H, &Ov, &Count, TRUE)) << SysErrorMessage(GetLastError());
+      } else {
+        LONG High = 0;
+        SetFilePointer(H, 0, &High, FILE_BEGIN);
+        ASSERT_TRUE(WriteFile(H, Piece, 4, &Count, nullptr)) << SysErrorMessage(GetLastError());
+      }
+      EXPECT_EQ(Count, 4u);
+    }
+    EXPECT_TRUE(FlushFileBuffers(H)) << SysErrorMessage(GetLastError());
+    CloseHandle(H);
+    EXPECT_EQ(ReadWholeFile(Name), "start-one-two");
+  }
+}
+
 // The writer's way: unbuffered overlapped blocks, several in flight, then the
 // next open that shares nothing. On Linux, io_uring keeps its own reference to
 // the file a moment after a completion; the share marks still go at
