@@ -171,9 +171,15 @@ class BRIMSELS_API writer final {
   void close();
   // The same without exceptions: Ec holds the first failure, or is cleared.
   void close(std::error_code& Ec) noexcept;
-  // close(), with the file's data written through to the device before the
-  // file is closed (fdatasync on Linux, FlushFileBuffers on Windows), so that
-  // it survives a crash of the system once the call returns.
+  // close(), with the file made durable before it is closed. What survives a
+  // crash of the system once the call returns: every byte written, the
+  // file's size, and its name (the file is found where it was opened). On
+  // Linux the data and the size go to the device with fdatasync, and the name
+  // of a file this writer created with an fsync of the directory that holds
+  // it (an existing file's name is on the device already); on Windows
+  // FlushFileBuffers writes the data and the file's metadata, and there is no
+  // step for its directory to take. A rename of the file afterwards, or a
+  // directory above that is itself new, is the caller's to sync.
   void sync_and_close();
   void sync_and_close(std::error_code& Ec) noexcept;
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include <Brimsels/platform/linux/CreatedNames.h>
 #include <Brimsels/platform/linux/Eintr.h>
 #include <Brimsels/platform/linux/HandleTable.h>
 #include <Brimsels/platform/linux/IoThread.h>
@@ -92,8 +93,28 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   }
   const bool Unbuffered = (Flags & FILE_FLAG_NO_BUFFERING) != 0;
 
-  int Fd = OpenRetrying(Name, OpenFlags | (Unbuffered ? O_DIRECT : 0));
-  if (Fd < 0 && Unbuffered && errno == EINVAL) Fd = OpenRetrying(Name, OpenFlags);  // no O_DIRECT here
+  const auto OpenAs = [&](int As) {
+    int F = OpenRetrying(Name, As | (Unbuffered ? O_DIRECT : 0));
+    if (F < 0 && Unbuffered && errno == EINVAL) F = OpenRetrying(Name, As);  // no O_DIRECT here
+    return F;
+  };
+  // An existing file is opened as it is, and only a missing one is created,
+  // so that the open knows which it was: Windows then answers
+  // ERROR_ALREADY_EXISTS, and FlushFileBuffers syncs a created file's name.
+  int Fd;
+  bool Created = false;
+  const bool MayCreate = Disposition == CREATE_ALWAYS || Disposition == OPEN_ALWAYS;
+  if (MayCreate) {
+    Fd = OpenAs(OpenFlags & ~O_CREAT);
+    if (Fd < 0 && errno == ENOENT) {
+      Fd = OpenAs(OpenFlags | O_EXCL);
+      Created = Fd >= 0;
+      if (Fd < 0 && errno == EEXIST) Fd = OpenAs(OpenFlags);  // another opener made it meanwhile
+    }
+  } else {
+    Fd = OpenAs(OpenFlags);
+    Created = Fd >= 0 && Disposition == CREATE_NEW;
+  }
   if (Fd < 0) {
     const int Err = errno;
     // Windows refuses to open a directory as a file with "access denied".
@@ -150,7 +171,8 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   // FILE_FLAG_WRITE_THROUGH is not mapped: the writer relies on nothing more
   // than the data reaching the file in order.
   if (Known) *Type = FileTypeOfMode(St.st_mode);
-  SetLastError(ERROR_SUCCESS);
+  if (Created) RememberCreated(Fd, Name);
+  SetLastError(MayCreate && !Created ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return Fd;
 }
 
@@ -218,6 +240,7 @@ BOOL CloseHandle(HANDLE hObject) {
   // CreateFileA's too, so its marks are dropped as well.
   if (HandleMode(hObject) != THandleMode::Unknown) ReleaseShare(hObject);
   ForgetHandle(hObject);
+  ForgetCreated(hObject);
   // Linux releases the descriptor even when close reports EINTR; retrying
   // could close a descriptor another thread has just been given.
   if (sys::Close(hObject) != 0 && errno != EINTR) {

@@ -75,6 +75,23 @@ TEST(CreateFileA, CreateAlwaysEmptiesAnExistingFile) {
   EXPECT_EQ(ReadWholeFile(Name), "");
 }
 
+// An open that may create tells whether it did: ERROR_ALREADY_EXISTS after
+// a success on a file that was there, ERROR_SUCCESS after creating one.
+TEST(CreateFileA, AnOpenThatMayCreateTellsWhetherTheFileExisted) {
+  TTempDir Dir;
+  for (const DWORD Disposition : {CREATE_ALWAYS, OPEN_ALWAYS}) {
+    SCOPED_TRACE(Disposition);
+    const std::string Name = Dir.File("f" + std::to_string(Disposition));
+    for (const DWORD Want : {ERROR_SUCCESS, ERROR_ALREADY_EXISTS}) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      const HANDLE H = Open(Name, GENERIC_WRITE, 0, Disposition);
+      ASSERT_TRUE(HandleIsFile(H));
+      EXPECT_EQ(GetLastError(), Want);
+      CloseHandle(H);
+    }
+  }
+}
+
 // Append access alone (FILE_GENERIC_WRITE without FILE_WRITE_DATA, as an
 // appending writer opens): every write lands at the end of the file as it is
 // then, whatever the file pointer or the request's position says, and the

@@ -55,7 +55,9 @@ TEST(StreamErrnoCause, AnOpenRefusedWithAnErrnoKeepsItsCause) {
   WriteWholeFile(Name, "kept\n");
   for (const TCause& C : kCauses) {
     SCOPED_TRACE(std::generic_category().message(C.Errno));
-    {
+    // A writer that finds no file makes one, so ENOENT reaches it only for a
+    // missing directory (a real case below).
+    if (C.Errno != ENOENT) {
       std::error_code Ec;
       sys::ScopedFault Fault({sys::Op::Open, 1, C.Errno});
       writer W = writer::open(Name, Ec);
