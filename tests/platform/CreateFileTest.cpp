@@ -81,7 +81,7 @@ TEST(CreateFileA, AnOpenThatMayCreateTellsWhetherTheFileExisted) {
   TTempDir Dir;
   for (const DWORD Disposition : {CREATE_ALWAYS, OPEN_ALWAYS}) {
     SCOPED_TRACE(Disposition);
-    const std::string Name = Dir.File("f" + std::to_string(Disposition));
+    const std::string Name = Dir.File(Disposition == CREATE_ALWAYS ? "create-always" : "open-always");
     for (const DWORD Want : {ERROR_SUCCESS, ERROR_ALREADY_EXISTS}) {
       SetLastError(ERROR_INVALID_PARAMETER);
       const HANDLE H = Open(Name, GENERIC_WRITE, 0, Disposition);
