@@ -18,7 +18,9 @@ enum class mode : uint8_t { async, sync };
 
 // What a writer does with a file that exists: truncate empties it (the
 // default); append keeps it and writes on behind its end (a log that grows
-// run by run). Either way a missing file is created.
+// run by run), each block at the end of the file as it is then, behind what
+// other programs append meanwhile. Either way a missing file is created. A
+// second appender of ours is refused while the first has the file open.
 enum class open_mode : uint8_t { truncate, append };
 
 // A name to open. From a narrow string it is taken as it is; from a path it
