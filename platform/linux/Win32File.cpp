@@ -98,18 +98,22 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     if (F < 0 && Unbuffered && errno == EINVAL) F = OpenRetrying(Name, As);  // no O_DIRECT here
     return F;
   };
-  // An existing file is opened as it is, and only a missing one is created,
-  // so that the open knows which it was: Windows then answers
-  // ERROR_ALREADY_EXISTS, and FlushFileBuffers syncs a created file's name.
+  // A file that may be created is created only where there is none, and
+  // the one that is there is opened otherwise, so that the open knows which
+  // it was: Windows then answers ERROR_ALREADY_EXISTS, and FlushFileBuffers
+  // syncs a created file's name. The creation is tried first: a new file
+  // then costs one call, as before (one more for an existing one, whose
+  // truncation costs far more).
   int Fd;
   bool Created = false;
   const bool MayCreate = Disposition == CREATE_ALWAYS || Disposition == OPEN_ALWAYS;
   if (MayCreate) {
-    Fd = OpenAs(OpenFlags & ~O_CREAT);
-    if (Fd < 0 && errno == ENOENT) {
-      Fd = OpenAs(OpenFlags | O_EXCL);
-      Created = Fd >= 0;
-      if (Fd < 0 && errno == EEXIST) Fd = OpenAs(OpenFlags);  // another opener made it meanwhile
+    Fd = OpenAs(OpenFlags | O_EXCL);
+    Created = Fd >= 0;
+    if (Fd < 0 && errno == EEXIST) {
+      Fd = OpenAs(OpenFlags & ~O_CREAT);
+      // Removed meanwhile, or a symbolic link to nothing: opened as before.
+      if (Fd < 0 && errno == ENOENT) Fd = OpenAs(OpenFlags);
     }
   } else {
     Fd = OpenAs(OpenFlags);

@@ -55,9 +55,9 @@ TEST(StreamErrnoCause, AnOpenRefusedWithAnErrnoKeepsItsCause) {
   WriteWholeFile(Name, "kept\n");
   for (const TCause& C : kCauses) {
     SCOPED_TRACE(std::generic_category().message(C.Errno));
-    // A writer that finds no file makes one, so ENOENT reaches it only for a
-    // missing directory (a real case below).
-    if (C.Errno != ENOENT) {
+    // A writer's open first tries to create the file, and EEXIST tells it
+    // that the file is there to be opened: no failure of a writer's open.
+    if (C.Errno != EEXIST) {
       std::error_code Ec;
       sys::ScopedFault Fault({sys::Op::Open, 1, C.Errno});
       writer W = writer::open(Name, Ec);
