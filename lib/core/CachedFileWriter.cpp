@@ -22,6 +22,12 @@ constexpr DWORD kAppendAccess = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WR
 // leaves an existing file as it was, where CREATE_ALWAYS would have emptied
 // it already. The worker learns its handle once the file is open.
 void PrepareUnopened(TCachedFileWriter& Writer, bool Async) {
+  // A NUL in the name would stop the system's name short, at another file's,
+  // which the open would then empty.
+  if (Writer.FileName.find('\0') != std::string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    RaiseOpenFailure("Cannot create file:\r%s", Writer.FileName);
+  }
   TWinFileBufferFThread* AWorker = nullptr;
   try {
     if (Async) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <Brimsels/Brimsels.h>
+#include <Brimsels/core/OSError.h>
 #include <Brimsels/stream/Stream.h>
 #include "support/TempDir.h"
 
@@ -63,6 +65,30 @@ TEST(StreamNulName, EveryOpenRefusesANameWithANul) {
   }
   EXPECT_EQ(ReadWholeFile(Before), "kept\n");
   EXPECT_FALSE(std::filesystem::exists(Dir.File("fresh.txt")));
+}
+
+// The library's own file objects refuse such a name too, with the code of
+// an invalid parameter, before anything is opened or emptied.
+TEST(StreamNulName, TheLibrarysFileObjectsRefuseItToo) {
+  TTempDir Dir;
+  const std::string Before = Dir.File("report.txt");
+  WriteWholeFile(Before, "kept\n");
+  const std::string Name = Before + std::string("\0.bak", 5);
+  for (const bool Async : {false, true}) {
+    const std::pair<const char*, std::function<void()>> Opens[] = {
+        {"writer", [&] { TCachedFileWriter W; W.Open(Name, Async); }},
+        {"appending writer", [&] { TCachedFileWriter W; W.OpenAppend(Name, Async); }},
+        {"reader", [&] { TCachedFileReader R; R.Open(Name, Async); }},
+        {"reader of anything", [&] { TCachedFileReader R; R.OpenAny(Name, Async); }},
+    };
+    for (const auto& [What, Open] : Opens) {
+      SCOPED_TRACE(What);
+      TakeOpenFailureCode();
+      EXPECT_THROW(Open(), EBrimsel);
+      EXPECT_EQ(TakeOpenFailureCode(), 87u);  // ERROR_INVALID_PARAMETER
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(Before), "kept\n");
 }
 
 }  // namespace
