@@ -82,6 +82,16 @@ TEST(StreamDurableCloseTest, ACreatedFileHasItsDirectorySynced) {
       EXPECT_EQ(sys::CallCount(sys::Op::Fdatasync), C.Durable ? 1u : 0u);
     }
   }
+  // Without /proc the directory is the one the name was opened by.
+  {
+    writer W(Dir.File("noproc.txt"));
+    W.write_line("data");
+    sys::ResetCallCounts();
+    sys::ScopedFault Fault({sys::Op::Readlink, 1, ENOENT});
+    W.sync_and_close();
+    EXPECT_EQ(sys::CallCount(sys::Op::Readlink), 1u);
+    EXPECT_EQ(sys::CallCount(sys::Op::Fsync), 1u);
+  }
   // The directory's sync refused: the close reports it, the data is there.
   writer W(Dir.File("refused.txt"));
   W.write_line("data");
