@@ -112,8 +112,13 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     Created = Fd >= 0;
     if (Fd < 0 && errno == EEXIST) {
       Fd = OpenAs(OpenFlags & ~O_CREAT);
-      // Removed meanwhile, or a symbolic link to nothing: opened as before.
-      if (Fd < 0 && errno == ENOENT) Fd = OpenAs(OpenFlags);
+      // Removed meanwhile, or a symbolic link to nothing: opened as before,
+      // which creates the file (or, in a race, finds another opener's,
+      // whose directory a sync then costs only time).
+      if (Fd < 0 && errno == ENOENT) {
+        Fd = OpenAs(OpenFlags);
+        Created = Fd >= 0;
+      }
     }
   } else {
     Fd = OpenAs(OpenFlags);

@@ -41,6 +41,23 @@ TEST(CreateFileOnLinux, OverlongNameIsTooLong) {
   EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
 }
 
+// A writer through a symbolic link to a file that does not exist yet makes
+// that file (the link is there, so the creation alone refuses with EEXIST),
+// and tells it was created; through the link again, the file exists.
+TEST(CreateFileOnLinux, ALinkToNothingIsFollowedAndItsFileCreated) {
+  TTempDir Dir;
+  ASSERT_EQ(symlink(Dir.File("target").c_str(), Dir.File("link").c_str()), 0);
+  for (const DWORD Want : {ERROR_SUCCESS, ERROR_ALREADY_EXISTS}) {
+    const HANDLE H = Open(Dir.File("link"), GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+    EXPECT_EQ(GetLastError(), Want);
+    DWORD Written = 0;
+    EXPECT_TRUE(WriteFile(H, "ok", 2, &Written, nullptr));
+    EXPECT_TRUE(CloseHandle(H));
+    EXPECT_EQ(ReadWholeFile(Dir.File("target")), "ok");
+  }
+}
+
 // Every step after open(2) that fails: the status query of a reader (a
 // writer's open refuses a directory itself), the size taken before the
 // truncation, the truncation itself. The open is refused with the step's
