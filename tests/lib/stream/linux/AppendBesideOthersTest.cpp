@@ -15,6 +15,7 @@
 #include <Brimsels/stream/Stream.h>
 #include <Brimsels/platform/testing/FaultSeam.h>
 #include "support/TempDir.h"
+#include "support/linux/ChildReport.h"
 #include "support/linux/EndChild.h"
 
 using namespace Brimsels;
@@ -135,6 +136,24 @@ TEST(StreamAppendBesideOthers, AProcessAndTheShellAppendingAllTheWhile) {
       EXPECT_EQ(TakeOutTheirs(ReadWholeFile(Name), C.Tag, Ours), kTheirs);
     }
   }
+}
+
+// A second appender of ours in another process is refused as one in the
+// same process is: the share mode holds across processes.
+TEST(StreamAppendBesideOthers, AnAppenderOfOursInAnotherProcessIsRefused) {
+  TTempDir Dir;
+  const std::string Name = Dir.File("shared.log");
+  writer First(Name, mode::sync, open_mode::append);
+  First.write_line("first");
+  const TChildReport Child = ReportFromChild([&] {
+    std::error_code Ec;
+    writer Second = writer::open(Name, Ec, mode::sync, open_mode::append);
+    return std::string(Ec == std::errc::device_or_resource_busy ? "refused" : "let in: " + Ec.message());
+  });
+  EXPECT_TRUE(Child.Exited && Child.Status == 0) << Child.Status << " " << Child.Signal;
+  EXPECT_EQ(Child.Report, "refused");
+  First.close();
+  EXPECT_EQ(ReadWholeFile(Name), "first\n");
 }
 
 }  // namespace
