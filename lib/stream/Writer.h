@@ -66,7 +66,9 @@ class BRIMSELS_API writer final {
   writer() noexcept = default;
   // Creates the file, or empties it, or with open_mode::append keeps it and
   // writes behind its end; raises file_error ("open for writing") when it
-  // cannot, or when a path has no narrow name.
+  // cannot, when a path has no narrow name, or when the name holds a NUL
+  // byte (std::errc::invalid_argument). An open that fails leaves an
+  // existing file as it was.
   explicit writer(const file_name& Name, mode Mode = mode::async, open_mode Open = open_mode::truncate);
   writer(const file_name& Name, open_mode Open) : writer(Name, mode::async, Open) {}
   // The same without exceptions: on failure Ec holds the system's code for
