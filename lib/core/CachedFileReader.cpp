@@ -65,6 +65,11 @@ DWORD AsyncFlags(const std::string& AFileName, int32_t& SectorSize) {
 }  // namespace
 
 void TCachedFileReader::OpenHandle(DWORD Flags, const TFileOpener* Opener) {
+  // A NUL in the name would stop the system's name short, at another file's.
+  if (FileName.find('\0') != std::string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    RaiseOpenFailure("Cannot read file:\r%s", FileName);
+  }
   Handle = Opener != nullptr ? (*Opener)(Flags)
                              : CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                            Flags, 0);

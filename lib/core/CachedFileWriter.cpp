@@ -3,10 +3,56 @@
 #include <Brimsels/core/FileBuffer.h>
 #include <Brimsels/core/FirstFailure.h>
 #include <Brimsels/core/OSError.h>
+#include <Brimsels/core/PageBlock.h>
 #include <Brimsels/core/WinFileBufferFThread.h>
 #include <Brimsels/platform/SysUtils.h>
 
 namespace Brimsels {
+
+namespace {
+
+// The buffer and, with Async, the worker (its block and its event), made
+// before the file is opened: an open refused for want of any of them then
+// leaves an existing file as it was, where CREATE_ALWAYS would have emptied
+// it already. The worker learns its handle once the file is open.
+void PrepareUnopened(TCachedFileWriter& Writer, bool Async) {
+  // A NUL in the name would stop the system's name short, at another file's,
+  // which the open would then empty.
+  if (Writer.FileName.find('\0') != std::string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    RaiseOpenFailure("Cannot create file:\r%s", Writer.FileName);
+  }
+  TWinFileBufferFThread* AWorker = nullptr;
+  try {
+    if (Async) {
+      AWorker = new TWinFileBufferFThread(&Writer, INVALID_HANDLE_VALUE, 0, 0);
+      AWorker->Owned = true;
+    }
+    Writer.Prepare(bkWriter, 0, BlockPages, TCachedFileWriter::FileWriterCallback, AWorker);
+  } catch (...) {
+    delete AWorker;  // idle: nothing was ever started on it
+    Writer.Worker = nullptr;
+    FreePageBlock(Writer.Block);
+    throw;
+  }
+}
+
+// Binds the prepared buffer to the file just opened, or, when the open
+// failed, releases it and raises the open's failure with its code.
+void BindOrRaise(TCachedFileWriter& Writer) {
+  if (HandleIsFile(Writer.Handle)) {
+    if (Writer.Worker != nullptr) static_cast<TWinFileBufferFThread*>(Writer.Worker)->Handle = Writer.Handle;
+    return;
+  }
+  const DWORD Code = GetLastError();
+  delete Writer.Worker;
+  Writer.Worker = nullptr;
+  FreePageBlock(Writer.Block);
+  SetLastError(Code);
+  RaiseOpenFailure("Cannot create file:\r%s", Writer.FileName);
+}
+
+}  // namespace
 
 void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
   OpenThrough(AFileName, Async, false, [&AFileName](DWORD Flags) {
@@ -17,7 +63,7 @@ void TCachedFileWriter::Open(const std::string& AFileName, bool Async) {
 
 void TCachedFileWriter::OpenAppend(const std::string& AFileName, bool Async) {
   OpenThrough(AFileName, Async, true, [&AFileName](DWORD Flags) {
-    return CreateFileA(AFileName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    return CreateFileA(AFileName.c_str(), AppendAccess, 0, nullptr, OPEN_ALWAYS,
                        Flags | FILE_FLAG_WRITE_THROUGH, 0);
   });
 }
@@ -27,26 +73,27 @@ void TCachedFileWriter::OpenThrough(const std::string& AFileName, bool Async, bo
   FileName = AFileName;
   DWORD Flags = FILE_FLAG_SEQUENTIAL_SCAN;
   if (Async) Flags |= FILE_FLAG_OVERLAPPED;
+  // SectorSize 0: every block is written straight from its own memory.
+  PrepareUnopened(*this, Async);
   Handle = Opener(Flags);
-  if (!HandleIsFile(Handle)) RaiseOpenFailure("Cannot create file:\r%s", FileName);
-  if (!Append) {
-    // SectorSize 0: every block is written straight from its own memory.
-    PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
-    return;
-  }
-  // The synchronous writes go at the file pointer, the worker's at its own
-  // position: both start at the end.
+  BindOrRaise(*this);
+  if (!Append) return;
+  // The writes go to the end wherever they ask to; the positions are kept
+  // from the end found here all the same, so that each block's position is
+  // where it lands when nobody else appends.
   LONG High = 0;
   SetLastError(ERROR_SUCCESS);
   const DWORD Low = SetFilePointer(Handle, 0, &High, FILE_END);
   if (Low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
     const DWORD Code = GetLastError();
+    delete Worker;
+    Worker = nullptr;
+    FreePageBlock(Block);
     CloseHandle(Handle);
     Handle = INVALID_HANDLE_VALUE;
     SetLastError(Code);
     RaiseOpenFailure("Cannot create file:\r%s", FileName);
   }
-  PrepareFileBuffer(*this, bkWriter, Handle, Async, 0, FileWriterCallback);
   if (Worker != nullptr) {
     OVERLAPPED& At = static_cast<TWinFileBufferFThread*>(Worker)->Overlapped;
     At.Offset = Low;

@@ -18,7 +18,9 @@ struct BRIMSELS_API TCachedFileWriter : TBrimsel {
 
   // Creates the file and prepares the buffer with 64 pages; with Async, an
   // owned overlapped worker writes each full block in the background. Raises
-  // EBrimsel "Cannot create file:\r%s" when the file cannot be created.
+  // EBrimsel "Cannot create file:\r%s" when the file cannot be created. The
+  // block and the worker are made before the file is opened, so an Open that
+  // fails for want of them (EOutOfMemory) leaves an existing file as it was.
   void Open(const std::string& AFileName, bool Async);
 
   // Writes what is left, completes the last write, releases the worker and the
@@ -27,13 +29,22 @@ struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   void Done();
 
   // Open for a file that is kept: created when it does not exist, and
-  // written on behind its end, the blocks then at their multiples of the
-  // block size from there. Raises as Open raises.
+  // written on behind its end. The file is opened with append access alone,
+  // so each block lands at the end of the file as it is when it is written,
+  // behind whatever other programs have appended meanwhile (the blocks are
+  // at their multiples of the block size from the old end when nobody
+  // does), and nothing ever cuts the file. Raises as Open raises.
   void OpenAppend(const std::string& AFileName, bool Async);
+  // Append access alone (FILE_GENERIC_WRITE without FILE_WRITE_DATA): the
+  // system puts every write at the end of the file as it is then, past what
+  // other programs have appended meanwhile, whatever position the request
+  // names.
+  static constexpr DWORD AppendAccess = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);
   // Open (Append false) or OpenAppend (Append true) of a file that Opener
-  // opens with GENERIC_WRITE access, instead of CreateFileA of AFileName with
-  // FILE_FLAG_WRITE_THROUGH and no sharing; AFileName is the name for
-  // messages. Raises as Open raises.
+  // opens (with GENERIC_WRITE access, or AppendAccess for Append), instead
+  // of CreateFileA of AFileName with FILE_FLAG_WRITE_THROUGH and no sharing;
+  // AFileName is the name for messages. The block and the worker are made
+  // before Opener is called. Raises as Open raises.
   void OpenThrough(const std::string& AFileName, bool Async, bool Append, const TFileOpener& Opener);
 
   // Done, and with Durable, the file's data written through to the device

@@ -36,7 +36,7 @@ namespace codes {
 constexpr uint32_t not_enough_memory = 8;       // ERROR_NOT_ENOUGH_MEMORY: EOutOfMemory, std::bad_alloc
 constexpr uint32_t write_fault = 29;            // ERROR_WRITE_FAULT: a writer failed without a code
 constexpr uint32_t read_fault = 30;             // ERROR_READ_FAULT: a reader failed without a code
-constexpr uint32_t invalid_parameter = 87;      // ERROR_INVALID_PARAMETER: reserve or commit beyond 4096
+constexpr uint32_t invalid_parameter = 87;      // ERROR_INVALID_PARAMETER: reserve or commit beyond 4096, a name with a NUL
 constexpr uint32_t open_failed = 110;           // ERROR_OPEN_FAILED: an open the system gave no code for
 constexpr uint32_t no_unicode_translation = 1113;  // ERROR_NO_UNICODE_TRANSLATION: a narrow name that is no text
 constexpr uint32_t invalid_handle = 6;          // ERROR_INVALID_HANDLE: the object is closed, or lent to a cursor

@@ -39,6 +39,8 @@ void KeepUnclosedError(std::error_code Code) noexcept;
 // StreamCallback. Both raise as the library's Open raises.
 void OpenForWriting(TCachedFileWriter& Raw, const file_name& Name, bool Async, bool Append);
 void OpenForReading(TCachedFileReader& Raw, const file_name& Name, bool Async, TBrimselCallback StreamCallback);
+// file_error codes::invalid_parameter for Operation on Name, which holds a NUL.
+[[noreturn]] void RaiseNulName(const char* Operation, const std::string& Name);
 // file_error codes::no_unicode_translation for Operation on Name.
 [[noreturn]] void RaiseNoNarrowName(const char* Operation, const std::string& Name);
 // Text on one line: each run of line breaks becomes one space, and trailing

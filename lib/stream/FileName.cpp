@@ -1,14 +1,19 @@
 // The names the face opens, and how it opens them.
 #include <Brimsels/stream/FileName.h>
 
+#include <Brimsels/core/CachedFileWriter.h>
 #include <Brimsels/stream/Failure.h>
 #include <Brimsels/platform/rtl/PathText.h>
 
 namespace Brimsels {
 
-file_name::file_name(const std::string& Name) : FText(Name) { FRepresentable = PathFromText(Name, FPath); }
+file_name::file_name(const std::string& Name) : FText(Name), FHasNul(Name.find('\0') != std::string::npos) {
+  FRepresentable = PathFromText(Name, FPath);
+}
 
-file_name::file_name(const std::filesystem::path& Path) : FPath(Path) {
+file_name::file_name(const std::filesystem::path& Path)
+    : FPath(Path),
+      FHasNul(Path.native().find(std::filesystem::path::value_type{}) != std::filesystem::path::string_type::npos) {
   const std::u8string Text = Path.u8string();
   FText.assign(Text.begin(), Text.end());
 }
@@ -32,8 +37,11 @@ void OpenForWriting(TCachedFileWriter& Raw, const file_name& Name, bool Async, b
   // No FILE_FLAG_WRITE_THROUGH: close() leaves the blocks to the system's
   // cache, sync_and_close() flushes them.
   Raw.OpenThrough(Name.text(), Async, Append, [&Name, Append](DWORD Flags) {
+    // Appending, with append access alone: each block lands at the end of
+    // the file as it is then, behind what other programs have appended.
     const DWORD Disposition = Append ? OPEN_ALWAYS : CREATE_ALWAYS;
-    HANDLE Handle = CreateFileOfPath(Name.path(), GENERIC_WRITE, kWriterShares, Disposition, Flags);
+    const DWORD Access = Append ? TCachedFileWriter::AppendAccess : GENERIC_WRITE;
+    HANDLE Handle = CreateFileOfPath(Name.path(), Access, kWriterShares, Disposition, Flags);
     if (HandleIsFile(Handle) || Append || GetLastError() != ERROR_ACCESS_DENIED) return Handle;
     // Windows refuses to truncate a hidden or a system file unless the open
     // asks for those attributes too: asked again with them, it stays so.

@@ -20,7 +20,9 @@ enum class mode : uint8_t { async, sync };
 
 // What a writer does with a file that exists: truncate empties it (the
 // default); append keeps it and writes on behind its end (a log that grows
-// run by run). Either way a missing file is created.
+// run by run), each block at the end of the file as it is then, behind what
+// other programs append meanwhile. Either way a missing file is created. A
+// second appender of ours is refused while the first has the file open.
 enum class open_mode : uint8_t { truncate, append };
 
 // A name to open, as the face opens it: through the calls that take a name as
@@ -30,6 +32,10 @@ enum class open_mode : uint8_t { truncate, append };
 // ANSI code page, as a program's arguments come), its own bytes on Linux; a
 // narrow name that is neither (on Windows only) makes the open fail with
 // codes::no_unicode_translation rather than open a file of another name.
+//
+// A name that holds a NUL byte names no file: the system's calls would take
+// it only up to the NUL, and so open another file. Every open refuses it with
+// codes::invalid_parameter (std::errc::invalid_argument).
 class BRIMSELS_API file_name final {
  public:
   file_name(const char* Name) : file_name(std::string(Name)) {}
@@ -42,11 +48,14 @@ class BRIMSELS_API file_name final {
   // The name the face opens.
   const std::filesystem::path& path() const noexcept { return FPath; }
   bool representable() const noexcept { return FRepresentable; }
+  // Whether the name holds a NUL byte.
+  bool has_nul() const noexcept { return FHasNul; }
 
  private:
   std::string FText;
   std::filesystem::path FPath;
   bool FRepresentable = true;
+  bool FHasNul = false;
 };
 
 }  // namespace Brimsels

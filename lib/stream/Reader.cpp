@@ -32,6 +32,7 @@ void reader::Load() noexcept {
 
 void reader::Open(const file_name& Name, mode Mode) {
   FName = Name.text();
+  if (Name.has_nul()) detail::RaiseNulName(kOpening, Name.text());
   if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
   auto Raw = std::unique_ptr<TCachedFileReader, detail::TReaderDelete>(new TCachedFileReader);
   try {
@@ -89,6 +90,10 @@ void reader::OpenKept(const file_name& Name, std::error_code& Ec, mode Mode) noe
 
   FKeep = true;
   Ec.clear();
+  if (Name.has_nul()) {
+    Ec = make_error_code(codes::invalid_parameter);
+    return R;
+  }
   if (!Name.representable()) {
     Ec = make_error_code(codes::no_unicode_translation);
     return;

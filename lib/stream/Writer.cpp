@@ -79,6 +79,7 @@ writer::writer(const file_name& Name, std::error_code& Ec, mode Mode, open_mode 
 
 void writer::Open(const file_name& Name, mode Mode, open_mode How) {
   FName = Name.text();
+  if (Name.has_nul()) detail::RaiseNulName(kOpening, Name.text());
   if (!Name.representable()) detail::RaiseNoNarrowName(kOpening, Name.text());
   auto Raw = std::unique_ptr<TCachedFileWriter, detail::TWriterDelete>(new TCachedFileWriter);
   try {
@@ -95,6 +96,10 @@ void writer::Open(const file_name& Name, mode Mode, open_mode How) {
 void writer::OpenKept(const file_name& Name, std::error_code& Ec, mode Mode, open_mode How) noexcept {
   FKeep = true;
   Ec.clear();
+  if (Name.has_nul()) {
+    Ec = make_error_code(codes::invalid_parameter);
+    return W;
+  }
   if (!Name.representable()) {
     Ec = make_error_code(codes::no_unicode_translation);
     return;

@@ -107,7 +107,9 @@ class BRIMSELS_API writer final {
   writer() noexcept = default;
   // Creates the file, or empties it, or with open_mode::append keeps it and
   // writes behind its end; raises file_error ("open for writing") when it
-  // cannot, or when a narrow name is no text.
+  // cannot, when a narrow name is no text, or when the name holds a NUL
+  // byte (std::errc::invalid_argument). An open that fails leaves an
+  // existing file as it was.
   explicit writer(const file_name& Name, mode Mode = mode::async, open_mode Open = open_mode::truncate);
   writer(const file_name& Name, open_mode Open) : writer(Name, mode::async, Open) {}
   // The same without exceptions: on failure Ec holds the system's code for
@@ -231,9 +233,15 @@ class BRIMSELS_API writer final {
   void close();
   // The same without exceptions: Ec holds the first failure, or is cleared.
   void close(std::error_code& Ec) noexcept;
-  // close(), with the file's data written through to the device before the
-  // file is closed (fdatasync on Linux, FlushFileBuffers on Windows), so that
-  // it survives a crash of the system once the call returns.
+  // close(), with the file made durable before it is closed. What survives a
+  // crash of the system once the call returns: every byte written, the
+  // file's size, and its name (the file is found where it was opened). On
+  // Linux the data and the size go to the device with fdatasync, and the name
+  // of a file this writer created with an fsync of the directory that holds
+  // it (an existing file's name is on the device already); on Windows
+  // FlushFileBuffers writes the data and the file's metadata, and there is no
+  // step for its directory to take. A rename of the file afterwards, or a
+  // directory above that is itself new, is the caller's to sync.
   void sync_and_close();
   void sync_and_close(std::error_code& Ec) noexcept;
 

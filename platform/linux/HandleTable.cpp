@@ -18,6 +18,8 @@ constexpr int32_t kTrackedHandles = 4096;
 std::atomic<THandleMode> GMode[kTrackedHandles];
 // GSharesWrites[H]: H was opened with FILE_SHARE_WRITE (false once forgotten).
 std::atomic<bool> GSharesWrites[kTrackedHandles];
+// GAppends[H]: H was opened with append access alone (false once forgotten).
+std::atomic<bool> GAppends[kTrackedHandles];
 // GType[H]: H's file type as CreateFileA found it, 0 when not known.
 std::atomic<uint8_t> GType[kTrackedHandles];
 // GOpenSize[H]: the size CreateFileA found for H, until taken; -1 when none.
@@ -52,6 +54,9 @@ void RememberCreateFile(const TCreateFileCall& Call) {
     Mode = (Flags & FILE_FLAG_NO_BUFFERING) != 0 ? THandleMode::OverlappedUnbuffered : THandleMode::Overlapped;
   GMode[Call.Result].store(Mode, std::memory_order_relaxed);
   GSharesWrites[Call.Result].store((Call.ShareMode & FILE_SHARE_WRITE) != 0, std::memory_order_relaxed);
+  const DWORD Access = Call.DesiredAccess;
+  GAppends[Call.Result].store((Access & FILE_APPEND_DATA) != 0 && (Access & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0,
+                              std::memory_order_relaxed);
   GType[Call.Result].store(0, std::memory_order_relaxed);
   GOpenSize[Call.Result].store(-1, std::memory_order_relaxed);
   WatchForks();
@@ -62,6 +67,7 @@ void ForgetHandle(HANDLE Handle) {
   if (!Tracked(Handle)) return;
   GMode[Handle].store(THandleMode::Unknown, std::memory_order_relaxed);
   GSharesWrites[Handle].store(false, std::memory_order_relaxed);
+  GAppends[Handle].store(false, std::memory_order_relaxed);
   GType[Handle].store(0, std::memory_order_relaxed);
   GOpenSize[Handle].store(-1, std::memory_order_relaxed);
   GShared[Handle].store(false, std::memory_order_relaxed);
@@ -77,6 +83,11 @@ THandleMode HandleMode(HANDLE Handle) {
 bool HandleSharesWrites(HANDLE Handle) {
   if (!Tracked(Handle)) return Handle >= 0;
   return GSharesWrites[Handle].load(std::memory_order_relaxed);
+}
+
+bool HandleAppends(HANDLE Handle) {
+  if (!Tracked(Handle)) return Handle >= 0;
+  return GAppends[Handle].load(std::memory_order_relaxed);
 }
 
 void RememberFileType(HANDLE Handle, DWORD Type) {

@@ -31,6 +31,11 @@ THandleMode HandleMode(HANDLE Handle);
 // (how it was opened is not known), false of one CreateFileA did not make.
 bool HandleSharesWrites(HANDLE Handle);
 
+// Whether Handle writes only at the end of its file (append access alone,
+// O_APPEND), so that other writers may append beside it. True of a handle
+// beyond the table, false of one CreateFileA did not make.
+bool HandleAppends(HANDLE Handle);
+
 // The file type (GetFileType's FILE_TYPE_*) CreateFileA found for Handle,
 // which no later call changes; FILE_TYPE_UNKNOWN (0) when it was not taken,
 // or for a handle beyond the table or forgotten.

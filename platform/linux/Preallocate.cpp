@@ -36,9 +36,11 @@ void ReserveAhead(int Fd, uint64_t Offset, uint64_t End) {
   if (Reserved == kRefused || End <= static_cast<uint64_t>(Reserved)) return;
   if (Reserved == 0) {
     // The cut at the close takes the file back to the size it has then; with
-    // another writer let in by the share mode, bytes that writer has just
-    // appended could be cut off. Such a handle reserves nothing.
-    if (HandleSharesWrites(Fd) || HandleMode(Fd) == THandleMode::Unknown) {
+    // another writer let in by the share mode, or beside a handle that
+    // appends (whose file other programs append to as well, share modes or
+    // not), bytes that writer has just appended could be cut off. Such a
+    // handle reserves nothing, and so its close cuts nothing.
+    if (HandleSharesWrites(Fd) || HandleAppends(Fd) || HandleMode(Fd) == THandleMode::Unknown) {
       GReserved[Fd].store(kRefused, std::memory_order_relaxed);
       return;
     }

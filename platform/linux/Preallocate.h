@@ -13,7 +13,8 @@ namespace Brimsels::Win32 {
 
 // Called before a write of the bytes [Offset, End) of Fd: reserves ahead
 // when End has passed what is reserved, on a handle CreateFileA opened
-// without FILE_SHARE_WRITE (no other writer can then have the file open). A file system that cannot reserve,
+// without FILE_SHARE_WRITE and not for appending only (no other writer can
+// then be writing the file). A file system that cannot reserve,
 // or a reservation that fails (a full disk among others), ends the
 // reservations of this handle; the write itself is made either way and meets
 // its own outcome.

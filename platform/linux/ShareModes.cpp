@@ -292,8 +292,8 @@ DWORD TakeShare(int Fd, DWORD Access, DWORD ShareMode, bool* Checked) {
   bool& Decided = Checked != nullptr ? *Checked : Unused;
   Decided = false;
   TOpen O{};
-  O.Reads = (Access & GENERIC_READ) != 0;
-  O.Writes = (Access & GENERIC_WRITE) != 0;
+  O.Reads = (Access & (GENERIC_READ | FILE_READ_DATA)) != 0;
+  O.Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
   if (!O.Reads && !O.Writes) return ERROR_SUCCESS;
   O.Set = (O.Reads ? HasRead : 0u) | (O.Writes ? HasWrite : 0u) |
           ((ShareMode & FILE_SHARE_READ) == 0 ? DeniesRead : 0u) | ((ShareMode & FILE_SHARE_WRITE) == 0 ? DeniesWrite : 0u);

@@ -137,6 +137,16 @@ int SchedGetaffinity(cpu_set_t* Set) {
   return ::sched_getaffinity(0, sizeof(cpu_set_t), Set);
 }
 
+int Fsync(int Fd) {
+  BRIMSELS_SYS_INTERCEPT(Op::Fsync, nullptr);
+  return ::fsync(Fd);
+}
+
+ssize_t Readlink(const char* Path, char* Buf, size_t Size) {
+  BRIMSELS_SYS_INTERCEPT(Op::Readlink, nullptr);
+  return ::readlink(Path, Buf, Size);
+}
+
 int Fallocate(int Fd, int Mode, off_t Offset, off_t Length) {
   BRIMSELS_SYS_INTERCEPT(Op::Fallocate, nullptr);
   return ::fallocate(Fd, Mode, Offset, Length);

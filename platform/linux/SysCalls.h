@@ -48,6 +48,8 @@ int Eventfd(unsigned Initial, int Flags);
 char* Getcwd(char* Buf, size_t Size);  // nullptr with errno set on failure, as getcwd
 int SchedGetaffinity(cpu_set_t* Set);   // of the calling thread
 int Fallocate(int Fd, int Mode, off_t Offset, off_t Length);
+int Fsync(int Fd);
+ssize_t Readlink(const char* Path, char* Buf, size_t Size);
 
 // Sleeps while *Word holds Expected (a private futex); returns at once when
 // it does not, and may return early for no reason: callers test again.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include <Brimsels/platform/linux/CreatedNames.h>
 #include <Brimsels/platform/linux/Eintr.h>
 #include <Brimsels/platform/linux/HandleTable.h>
 #include <Brimsels/platform/linux/IoThread.h>
@@ -70,8 +71,11 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     return INVALID_HANDLE_VALUE;
   }
   int OpenFlags = O_CLOEXEC;
-  const bool Writes = (Access & GENERIC_WRITE) != 0;
-  if ((Access & GENERIC_READ) != 0 && Writes) {
+  const bool Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+  // Append access alone: every write goes to the end of the file as it is
+  // then, past whatever others have appended meanwhile.
+  if ((Access & FILE_APPEND_DATA) != 0 && (Access & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0) OpenFlags |= O_APPEND;
+  if ((Access & (GENERIC_READ | FILE_READ_DATA)) != 0 && Writes) {
     OpenFlags |= O_RDWR;
   } else if (Writes) {
     OpenFlags |= O_WRONLY;
@@ -92,11 +96,43 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   }
   const bool Unbuffered = (Flags & FILE_FLAG_NO_BUFFERING) != 0;
 
-  int Fd = OpenRetrying(Name, OpenFlags | (Unbuffered ? O_DIRECT : 0));
-  if (Fd < 0 && Unbuffered && errno == EINVAL) Fd = OpenRetrying(Name, OpenFlags);  // no O_DIRECT here
+  const auto OpenAs = [&](int As) {
+    int F = OpenRetrying(Name, As | (Unbuffered ? O_DIRECT : 0));
+    if (F < 0 && Unbuffered && errno == EINVAL) F = OpenRetrying(Name, As);  // no O_DIRECT here
+    return F;
+  };
+  // A file that may be created is created only where there is none, and
+  // the one that is there is opened otherwise, so that the open knows which
+  // it was: Windows then answers ERROR_ALREADY_EXISTS, and FlushFileBuffers
+  // syncs a created file's name. The creation is tried first: a new file
+  // then costs one call, as before (one more for an existing one, whose
+  // truncation costs far more).
+  int Fd;
+  bool Created = false;
+  const bool MayCreate = Disposition == CREATE_ALWAYS || Disposition == OPEN_ALWAYS;
+  if (MayCreate) {
+    Fd = OpenAs(OpenFlags | O_EXCL);
+    Created = Fd >= 0;
+    if (Fd < 0 && errno == EEXIST) {
+      Fd = OpenAs(OpenFlags & ~O_CREAT);
+      // Removed meanwhile, or a symbolic link to nothing: opened as before,
+      // which creates the file (or, in a race, finds another opener's,
+      // whose directory a sync then costs only time).
+      if (Fd < 0 && errno == ENOENT) {
+        Fd = OpenAs(OpenFlags);
+        Created = Fd >= 0;
+      }
+    }
+  } else {
+    Fd = OpenAs(OpenFlags);
+    Created = Fd >= 0 && Disposition == CREATE_NEW;
+  }
   if (Fd < 0) {
     const int Err = errno;
-    SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(Err));
+    // Windows refuses to open a directory as a file with "access denied".
+    SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND
+                 : Err == EISDIR                      ? ERROR_ACCESS_DENIED
+                                                      : ErrnoToWin32(Err));
     return INVALID_HANDLE_VALUE;
   }
 
@@ -142,14 +178,15 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
   // The hint widens the read-ahead, so it is given where there is something
   // to read ahead: a descriptor that can read, of a file that is not known
   // to fit in the first read-ahead anyway.
-  const bool Reads = (Access & GENERIC_READ) != 0;
+  const bool Reads = (Access & (GENERIC_READ | FILE_READ_DATA)) != 0;
   const bool Small = Known && S_ISREG(St.st_mode) && St.st_size <= kWithinFirstReadAhead;
   if ((Flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0 && Reads && !Small) Advise(Fd, POSIX_FADV_SEQUENTIAL);
   // FILE_FLAG_WRITE_THROUGH is not mapped: the writer relies on nothing more
   // than the data reaching the file in order.
   if (Known) *Type = FileTypeOfMode(St.st_mode);
   if (Known && Checked && !Writes && (ShareMode & FILE_SHARE_WRITE) == 0 && S_ISREG(St.st_mode)) *Size = St.st_size;
-  SetLastError(ERROR_SUCCESS);
+  if (Created) RememberCreated(Fd, Name);
+  SetLastError(MayCreate && !Created ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return Fd;
 }
 
@@ -221,6 +258,7 @@ BOOL CloseHandle(HANDLE hObject) {
   // CreateFileA's too, so its marks are dropped as well.
   if (HandleMode(hObject) != THandleMode::Unknown && MarksMayOutliveClose(hObject)) ReleaseShare(hObject);
   ForgetHandle(hObject);
+  ForgetCreated(hObject);
   // Linux releases the descriptor even when close reports EINTR; retrying
   // could close a descriptor another thread has just been given.
   if (sys::Close(hObject) != 0 && errno != EINTR) {

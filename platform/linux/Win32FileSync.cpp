@@ -1,5 +1,6 @@
 #include <cerrno>
 
+#include <Brimsels/platform/linux/CreatedNames.h>
 #include <Brimsels/platform/linux/Eintr.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
@@ -14,8 +15,11 @@ BOOL FlushFileBuffers(HANDLE hFile) {
     SetLastError(errno == EINVAL ? ERROR_INVALID_FUNCTION : ErrnoToWin32(errno));
     return FALSE;
   }
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  // The data is on the device; a file this handle created is found after a
+  // crash only once its directory is synced too.
+  const DWORD Code = SyncCreatedName(hFile);
+  SetLastError(Code);
+  return Code == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 }  // namespace Brimsels::Win32

@@ -30,9 +30,20 @@ constexpr HANDLE INVALID_HANDLE_VALUE = -1;
 // The handle as the signed 32-bit number that tells "no file" (below 0).
 inline int32_t HandleValue(HANDLE Handle) { return Handle; }
 
-// CreateFileA: desired access
+// CreateFileA: desired access. A handle with FILE_APPEND_DATA but neither
+// FILE_WRITE_DATA nor GENERIC_WRITE writes only at the end of the file
+// (O_APPEND), wherever a request asks to write.
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD FILE_READ_DATA = 0x00000001;
+constexpr DWORD FILE_WRITE_DATA = 0x00000002;
+constexpr DWORD FILE_APPEND_DATA = 0x00000004;
+constexpr DWORD FILE_WRITE_EA = 0x00000010;
+constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x00000100;
+constexpr DWORD READ_CONTROL = 0x00020000;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD FILE_GENERIC_WRITE =
+    READ_CONTROL | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | FILE_APPEND_DATA | SYNCHRONIZE;
 // CreateFileA: share mode (see ShareModes.h for how it is kept)
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
@@ -71,6 +82,8 @@ constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+constexpr DWORD ERROR_WRITE_PROTECT = 19;
 constexpr DWORD ERROR_WRITE_FAULT = 29;
 constexpr DWORD ERROR_READ_FAULT = 30;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
@@ -79,13 +92,23 @@ constexpr DWORD ERROR_HANDLE_EOF = 38;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_NO_MORE_SEARCH_HANDLES = 113;
 constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+constexpr DWORD ERROR_BUSY = 170;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
+constexpr DWORD ERROR_DIRECTORY = 267;
+constexpr DWORD ERROR_DIRECTORY_NOT_SUPPORTED = 336;
+constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_IO_INCOMPLETE = 996;
 constexpr DWORD ERROR_IO_PENDING = 997;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
 constexpr DWORD ERROR_NOT_FOUND = 1168;
+constexpr DWORD ERROR_DISK_QUOTA_EXCEEDED = 1295;
+constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_ERRNO_BASE = 0x20000000;  // customer bit: ERROR_ERRNO_BASE + errno
 
 // OVERLAPPED.Internal while a request is in flight.

@@ -127,6 +127,8 @@ enum class Op : uint8_t {
   Fallocate,    // space reserved ahead of a writer's position
   FutexWait,    // a sleep of an I/O thread or of a caller waiting for it
   ThreadCreate, // pthread_create of an I/O thread
+  Fsync,        // fsync: a directory's, once a created file's name is to be durable
+  Readlink,     // readlink: the path of a descriptor, through /proc/self/fd
   Count_
 };
 

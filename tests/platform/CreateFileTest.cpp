@@ -25,10 +25,17 @@ HANDLE Open(const std::string& Name, DWORD Access, DWORD Share, DWORD Dispositio
 
 // ------------------------------------------------------------ failures and their codes
 
-// (An overlong name is ERROR_INVALID_NAME on Linux and ERROR_FILENAME_EXCED_RANGE
-// on Windows: linux/CreateFileOnLinuxTest.cpp.)
+// (An overlong name: linux/CreateFileOnLinuxTest.cpp.) A file taken for a
+// directory is a missing path to Windows; the Linux back end keeps ENOTDIR's
+// cause in ERROR_DIRECTORY, which the face's category takes back to
+// std::errc::not_a_directory.
 TEST(CreateFileA, FailuresGiveTheirWin32Codes) {
   TTempDir Dir;
+#ifdef _WIN32
+  constexpr DWORD kNotADirectory = ERROR_PATH_NOT_FOUND;
+#else
+  constexpr DWORD kNotADirectory = ERROR_DIRECTORY;
+#endif
   WriteWholeFile(Dir.File("file"), "x");
   struct TCase {
     std::string Name;
@@ -38,7 +45,7 @@ TEST(CreateFileA, FailuresGiveTheirWin32Codes) {
       {Dir.File("missing"), GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
       {Dir.File("nodir/missing"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
       {Dir.File("nodir/new"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
-      {Dir.File("file/below"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {Dir.File("file/below"), GENERIC_READ, OPEN_EXISTING, kNotADirectory},
       {Dir.File("file"), GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
       // A directory is not a file, whichever way it is asked for.
       {Dir.Path(), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
@@ -66,6 +73,58 @@ TEST(CreateFileA, CreateAlwaysEmptiesAnExistingFile) {
   EXPECT_EQ(High, 0u);
   CloseHandle(H);
   EXPECT_EQ(ReadWholeFile(Name), "");
+}
+
+// An open that may create tells whether it did: ERROR_ALREADY_EXISTS after
+// a success on a file that was there, ERROR_SUCCESS after creating one.
+TEST(CreateFileA, AnOpenThatMayCreateTellsWhetherTheFileExisted) {
+  TTempDir Dir;
+  for (const DWORD Disposition : {CREATE_ALWAYS, OPEN_ALWAYS}) {
+    SCOPED_TRACE(Disposition);
+    const std::string Name = Dir.File(Disposition == CREATE_ALWAYS ? "create-always" : "open-always");
+    for (const DWORD Want : {ERROR_SUCCESS, ERROR_ALREADY_EXISTS}) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      const HANDLE H = Open(Name, GENERIC_WRITE, 0, Disposition);
+      ASSERT_TRUE(HandleIsFile(H));
+      EXPECT_EQ(GetLastError(), Want);
+      CloseHandle(H);
+    }
+  }
+}
+
+// Append access alone (FILE_GENERIC_WRITE without FILE_WRITE_DATA, as an
+// appending writer opens): every write lands at the end of the file as it is
+// then, whatever the file pointer or the request's position says, and the
+// handle can be flushed to the device.
+TEST(CreateFileA, AppendAccessAloneWritesAtTheEnd) {
+  TTempDir Dir;
+  const DWORD Access = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);
+  for (const bool Overlapped : {false, true}) {
+    SCOPED_TRACE(Overlapped ? "overlapped" : "synchronous");
+    const std::string Name = Dir.File(Overlapped ? "ov" : "sync");
+    WriteWholeFile(Name, "start");
+    const HANDLE H = Open(Name, Access, 0, OPEN_ALWAYS, Overlapped ? FILE_FLAG_OVERLAPPED : 0);
+    ASSERT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+    TRecords Records;
+    for (const char* Piece : {"-one", "-two"}) {
+      DWORD Count = 0;
+      if (Overlapped) {
+        OVERLAPPED Ov = Records.At(0);  // asks for the start of the file
+        if (!WriteFile(H, Piece, 4, nullptr, &Ov)) {
+          ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        }
+        ASSERT_TRUE(GetOverlappedResult(H, &Ov, &Count, TRUE)) << SysErrorMessage(GetLastError());
+      } else {
+        LONG High = 0;
+        SetFilePointer(H, 0, &High, FILE_BEGIN);
+        ASSERT_TRUE(WriteFile(H, Piece, 4, &Count, nullptr)) << SysErrorMessage(GetLastError());
+      }
+      EXPECT_EQ(Count, 4u);
+    }
+    EXPECT_TRUE(FlushFileBuffers(H)) << SysErrorMessage(GetLastError());
+    CloseHandle(H);
+    EXPECT_EQ(ReadWholeFile(Name), "start-one-two");
+  }
 }
 
 // The writer's way: unbuffered overlapped blocks, several in flight, then the

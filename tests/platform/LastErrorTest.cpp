@@ -60,7 +60,7 @@ TEST(LastError, FailedCallLeavesItsCodeForThisThreadOnly) {
 #ifdef _WIN32
     sys::ScopedFault Fault({sys::Op::CreateFile, 1, ERROR_ACCESS_DENIED});
 #else
-    sys::ScopedFault Fault({sys::Op::Open, 1, EROFS});
+    sys::ScopedFault Fault({sys::Op::Open, 1, EACCES});
 #endif
     EXPECT_EQ(CreateFileA(Dir.File("f").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0),
               INVALID_HANDLE_VALUE);

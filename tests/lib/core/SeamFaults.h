@@ -59,13 +59,13 @@ inline TCauseInfo Info(TCause Cause) {
     case TCause::ReadOnly: return {"read-only medium", ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT};
 #else
     case TCause::DiskFull: return {"disk full", ENOSPC, ERROR_DISK_FULL};
-    case TCause::QuotaExceeded: return {"quota exceeded", EDQUOT, ERROR_DISK_FULL};
+    case TCause::QuotaExceeded: return {"quota exceeded", EDQUOT, ERROR_DISK_QUOTA_EXCEEDED};
     case TCause::FileTooLarge: return {"file too large", EFBIG, ERROR_FILE_TOO_LARGE};
     case TCause::IoError: return {"I/O error", EIO, ERROR_IO_DEVICE};
     case TCause::OutOfMemory: return {"no memory", ENOMEM, ERROR_NOT_ENOUGH_MEMORY};
     case TCause::TooManyFiles: return {"too many open files", EMFILE, ERROR_TOO_MANY_OPEN_FILES};
     case TCause::AccessDenied: return {"access denied", EACCES, ERROR_ACCESS_DENIED};
-    case TCause::ReadOnly: return {"read-only file system", EROFS, ERROR_ACCESS_DENIED};
+    case TCause::ReadOnly: return {"read-only file system", EROFS, ERROR_WRITE_PROTECT};
 #endif
   }
   return {"?", 0, 0};

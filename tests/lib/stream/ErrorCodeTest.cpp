@@ -4,6 +4,8 @@
 // only with itself, and each has the system's text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -25,12 +27,21 @@ TEST(StreamErrorCode, EachCodeComparesWithItsPortableCondition) {
       {33, std::errc::device_or_resource_busy},       {39, std::errc::no_space_on_device},
       {112, std::errc::no_space_on_device},           {1295, std::errc::no_space_on_device},
       {80, std::errc::file_exists},                   {183, std::errc::file_exists},
-      {87, std::errc::invalid_argument},              {123, std::errc::invalid_argument},
+      {87, std::errc::invalid_argument},              {123, std::errc::no_such_file_or_directory},
       {223, std::errc::file_too_large},               {1113, std::errc::illegal_byte_sequence},
       {1, std::errc::function_not_supported},         {109, std::errc::broken_pipe},
       {232, std::errc::broken_pipe},                  {111, std::errc::value_too_large},
       {206, std::errc::filename_too_long},            {267, std::errc::not_a_directory},
       {336, std::errc::is_a_directory},
+      // What Windows users test for, and the codes the Linux back end gives
+      // an errno that has a Win32 code of its own.
+      {995, std::errc::operation_canceled},           {53, std::errc::no_such_file_or_directory},
+      {67, std::errc::no_such_file_or_directory},     {161, std::errc::no_such_file_or_directory},
+      {15, std::errc::no_such_device},                {21, std::errc::resource_unavailable_try_again},
+      {233, std::errc::broken_pipe},                  {1921, std::errc::too_many_symbolic_link_levels},
+      {170, std::errc::device_or_resource_busy},      {113, std::errc::too_many_files_open_in_system},
+      {1314, std::errc::operation_not_permitted},     {145, std::errc::directory_not_empty},
+      {17, std::errc::cross_device_link},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Code);
@@ -66,6 +77,49 @@ TEST(StreamErrorCode, AnErrnoCodeComparesWithItsOwnCondition) {
   // Without the bit the same number is a Win32 code: 18 is
   // ERROR_NO_MORE_FILES, not EXDEV's cross-device link.
   EXPECT_NE(Brimsels::make_error_code(18), std::errc::cross_device_link);
+}
+
+// On Windows a code compares as the toolchain's own std::system_category
+// compares it, so that a caller who takes a code from either category gets
+// the same answer; the codes that category gives no portable meaning keep
+// the one of their cause (written out below). One code departs on purpose.
+TEST(StreamErrorCode, WindowsCodesCompareAsTheSystemCategory) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the system category of Linux takes errno values, not Win32 codes";
+#else
+  const struct {
+    int Code;
+    std::errc Condition;
+  } OnlyOurs[] = {
+      {1, std::errc::function_not_supported},   {21, std::errc::resource_unavailable_try_again},
+      {29, std::errc::io_error},                {30, std::errc::io_error},
+      {111, std::errc::value_too_large},        {223, std::errc::file_too_large},
+      {233, std::errc::broken_pipe},            {336, std::errc::is_a_directory},
+      {995, std::errc::operation_canceled},     {1113, std::errc::illegal_byte_sequence},
+      {1295, std::errc::no_space_on_device},    {1921, std::errc::too_many_symbolic_link_levels},
+  };
+  // ERROR_OPEN_FAILED is the face's code for an open the library refused
+  // without a code of the system (see above): it stays equal to itself alone.
+  constexpr int kOpenFailed = 110;
+  for (int Code = 1; Code < 16000; ++Code) {
+    SCOPED_TRACE(Code);
+    if (Code == kOpenFailed) {
+      EXPECT_EQ(&Brimsels::make_error_code(110).default_error_condition().category(), &Brimsels::error_category());
+      continue;
+    }
+    const std::error_condition Ours = Brimsels::make_error_code(static_cast<uint32_t>(Code)).default_error_condition();
+    const std::error_condition System = std::system_category().default_error_condition(Code);
+    const auto Own = std::find_if(std::begin(OnlyOurs), std::end(OnlyOurs), [&](const auto& C) { return C.Code == Code; });
+    if (Own != std::end(OnlyOurs)) {
+      EXPECT_NE(System.category(), std::generic_category()) << "the system category maps it now";
+      EXPECT_EQ(Ours, std::make_error_condition(Own->Condition));
+    } else if (System.category() == std::generic_category()) {
+      EXPECT_EQ(Ours, System) << Ours.message() << " / " << System.message();
+    } else {
+      EXPECT_EQ(&Ours.category(), &Brimsels::error_category());
+    }
+  }
+#endif
 }
 
 }  // namespace

@@ -49,6 +49,36 @@ TEST(StreamWriterFeaturesTest, AppendKeepsTheFileAndWritesBehindItsEnd) {
   EXPECT_EQ(ReadWholeFile(Dir.File("made.log")), "first\n");
 }
 
+// Two appenders of ours do not share a log: their blocks would interleave,
+// each cut wherever 256 KiB end, so the lines at every block's edge would be
+// broken. The second is refused while the first is open (a sharing violation,
+// std::errc::device_or_resource_busy), and the file keeps every byte of the
+// first; once it is closed, the next appender opens. A durable close of an
+// appender syncs what it wrote.
+TEST(StreamWriterFeaturesTest, ASecondAppenderIsRefusedWhileTheFirstIsOpen) {
+  TTempDir Dir;
+  for (const mode Mode : {mode::async, mode::sync}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    const std::string Name = Dir.File(Mode == mode::async ? "async.log" : "sync.log");
+    WriteWholeFile(Name, "before\n");
+    {
+      writer First(Name, Mode, open_mode::append);
+      First.write_line("first");
+      std::error_code Ec;
+      writer Second = writer::open(Name, Ec, Mode, open_mode::append);
+      EXPECT_EQ(Ec, std::errc::device_or_resource_busy) << Ec.message();
+      EXPECT_FALSE(Second.is_open());
+      First.write(std::string(BlockSize + 5, 'x'));
+      First.sync_and_close();
+    }
+    EXPECT_TRUE(ReadWholeFile(Name) == "before\nfirst\n" + std::string(BlockSize + 5, 'x'));
+    writer Next(Name, Mode, open_mode::append);
+    Next.write_line("next");
+    Next.sync_and_close();
+    EXPECT_TRUE(ReadWholeFile(Name) == "before\nfirst\n" + std::string(BlockSize + 5, 'x') + "next\n");
+  }
+}
+
 TEST(StreamWriterFeaturesTest, SyncAndCloseLeavesTheWholeFile) {
   TTempDir Dir;
   for (const mode Mode : {mode::async, mode::sync}) {

@@ -33,13 +33,30 @@ HANDLE Open(const std::string& Name, DWORD Access, DWORD Share, DWORD Dispositio
 
 // ------------------------------------------------------------ the steps of an open
 
-// ENAMETOOLONG is ERROR_INVALID_NAME here; Windows (and wine) answer a path
-// past MAX_PATH with ERROR_FILENAME_EXCED_RANGE.
-TEST(CreateFileOnLinux, OverlongNameIsAnInvalidName) {
+// ENAMETOOLONG is ERROR_FILENAME_EXCED_RANGE, as Windows (and wine) answer a
+// path past MAX_PATH.
+TEST(CreateFileOnLinux, OverlongNameIsTooLong) {
   TTempDir Dir;
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Open(Dir.File(std::string(300, 'n')), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+}
+
+// A writer through a symbolic link to a file that does not exist yet makes
+// that file (the link is there, so the creation alone refuses with EEXIST),
+// and tells it was created; through the link again, the file exists.
+TEST(CreateFileOnLinux, ALinkToNothingIsFollowedAndItsFileCreated) {
+  TTempDir Dir;
+  ASSERT_EQ(symlink(Dir.File("target").c_str(), Dir.File("link").c_str()), 0);
+  for (const DWORD Want : {ERROR_SUCCESS, ERROR_ALREADY_EXISTS}) {
+    const HANDLE H = Open(Dir.File("link"), GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_TRUE(HandleIsFile(H)) << SysErrorMessage(GetLastError());
+    EXPECT_EQ(GetLastError(), Want);
+    DWORD Written = 0;
+    EXPECT_TRUE(WriteFile(H, "ok", 2, &Written, nullptr));
+    EXPECT_TRUE(CloseHandle(H));
+    EXPECT_EQ(ReadWholeFile(Dir.File("target")), "ok");
+  }
 }
 
 // Every step after open(2) that fails: the status query of a reader (a

@@ -208,7 +208,7 @@ struct TCauseCase {
 TEST(OverlappedCause, ShortWriteIsReportedWithItsCause) {
   const TCauseCase Cases[] = {
       {"DiskFull", ENOSPC, 0, ERROR_DISK_FULL},
-      {"QuotaFull", EDQUOT, 0, ERROR_DISK_FULL},
+      {"QuotaFull", EDQUOT, 0, ERROR_DISK_QUOTA_EXCEEDED},
       {"TooLarge", EFBIG, 0, ERROR_FILE_TOO_LARGE},
       {"DeviceError", EIO, 0, ERROR_IO_DEVICE},
       {"NothingMoved", 0, 1 << 30, ERROR_WRITE_FAULT},
