@@ -87,12 +87,11 @@ void reader::OpenNative(native_file File) {
 }
 
 void reader::OpenKept(const file_name& Name, std::error_code& Ec, mode Mode) noexcept {
-
   FKeep = true;
   Ec.clear();
   if (Name.has_nul()) {
     Ec = make_error_code(codes::invalid_parameter);
-    return R;
+    return;
   }
   if (!Name.representable()) {
     Ec = make_error_code(codes::no_unicode_translation);

@@ -98,7 +98,7 @@ void writer::OpenKept(const file_name& Name, std::error_code& Ec, mode Mode, ope
   Ec.clear();
   if (Name.has_nul()) {
     Ec = make_error_code(codes::invalid_parameter);
-    return W;
+    return;
   }
   if (!Name.representable()) {
     Ec = make_error_code(codes::no_unicode_translation);

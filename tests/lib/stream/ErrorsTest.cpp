@@ -129,7 +129,11 @@ TEST(StreamErrorsTest, TheReaderAndTheWriterRefuseAnUnopenableNameWithOneCode) {
   std::vector<TCase> Cases = {
       {"a missing folder", Folder / "no-folder" / "x.txt", {3}},    // ERROR_PATH_NOT_FOUND
       {"a folder", Folder / "sub", {336}},                           // codes::is_a_directory
-      {"a file taken for a folder", Folder / "plain.txt" / "x.txt", {3}},
+#ifdef _WIN32
+      {"a file taken for a folder", Folder / "plain.txt" / "x.txt", {3}},  // ERROR_PATH_NOT_FOUND
+#else
+      {"a file taken for a folder", Folder / "plain.txt" / "x.txt", {267}},  // ENOTDIR: ERROR_DIRECTORY
+#endif
 #ifdef _WIN32
       {"a character Windows refuses", Folder / "a<b", {123}},        // ERROR_INVALID_NAME
       {"an unspellable folder", Folder / std::filesystem::u8path(u8"\u65e5\u672c\u0101") / "x.txt",

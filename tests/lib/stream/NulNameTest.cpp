@@ -28,12 +28,12 @@ TEST(StreamNulName, EveryOpenRefusesANameWithANul) {
     for (const file_name& Name : Names) {
       ASSERT_TRUE(Name.has_nul());
       const std::pair<const char*, std::function<std::error_code()>> WithCodes[] = {
-          {"writer::open", [&] { std::error_code Ec; writer::open(Name, Ec); return Ec; }},
-          {"writer::open append", [&] { std::error_code Ec; writer::open(Name, Ec, mode::sync, open_mode::append); return Ec; }},
-          {"reader::open", [&] { std::error_code Ec; reader::open(Name, Ec); return Ec; }},
-          {"lines", [&] { std::error_code Ec; lines(Name, line_end::lf, Ec); return Ec; }},
-          {"lines with a byte", [&] { std::error_code Ec; lines(Name, ';', Ec); return Ec; }},
-          {"chunks", [&] { std::error_code Ec; chunks(Name, Ec); return Ec; }},
+          {"writer(Name, Ec)", [&] { std::error_code Ec; writer W(Name, Ec); return Ec; }},
+          {"writer(Name, Ec) append", [&] { std::error_code Ec; writer W(Name, Ec, mode::sync, open_mode::append); return Ec; }},
+          {"reader(Name, Ec)", [&] { std::error_code Ec; reader R(Name, Ec); return Ec; }},
+          {"lines", [&] { std::error_code Ec; auto Range = lines(Name, line_end::lf, Ec); return Ec; }},
+          {"lines with a byte", [&] { std::error_code Ec; auto Range = lines(Name, ';', Ec); return Ec; }},
+          {"chunks", [&] { std::error_code Ec; auto Range = chunks(Name, Ec); return Ec; }},
       };
       for (const auto& [What, Open] : WithCodes) {
         SCOPED_TRACE(What);
@@ -44,9 +44,9 @@ TEST(StreamNulName, EveryOpenRefusesANameWithANul) {
           {"writer", [&] { writer W(Name); }},
           {"writer append", [&] { writer W(Name, mode::async, open_mode::append); }},
           {"reader", [&] { reader R(Name); }},
-          {"lines", [&] { lines(Name); }},
-          {"lines with a byte", [&] { lines(Name, ';'); }},
-          {"chunks", [&] { chunks(Name); }},
+          {"lines", [&] { auto Range = lines(Name); }},
+          {"lines with a byte", [&] { auto Range = lines(Name, ';'); }},
+          {"chunks", [&] { auto Range = chunks(Name); }},
       };
       for (const auto& [What, Open] : Raising) {
         SCOPED_TRACE(What);

@@ -65,7 +65,7 @@ TEST(StreamWriterFeaturesTest, ASecondAppenderIsRefusedWhileTheFirstIsOpen) {
       writer First(Name, Mode, open_mode::append);
       First.write_line("first");
       std::error_code Ec;
-      writer Second = writer::open(Name, Ec, Mode, open_mode::append);
+      writer Second(Name, Ec, Mode, open_mode::append);
       EXPECT_EQ(Ec, std::errc::device_or_resource_busy) << Ec.message();
       EXPECT_FALSE(Second.is_open());
       First.write(std::string(BlockSize + 5, 'x'));

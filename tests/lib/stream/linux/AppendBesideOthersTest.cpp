@@ -147,7 +147,7 @@ TEST(StreamAppendBesideOthers, AnAppenderOfOursInAnotherProcessIsRefused) {
   First.write_line("first");
   const TChildReport Child = ReportFromChild([&] {
     std::error_code Ec;
-    writer Second = writer::open(Name, Ec, mode::sync, open_mode::append);
+    writer Second(Name, Ec, mode::sync, open_mode::append);
     return std::string(Ec == std::errc::device_or_resource_busy ? "refused" : "let in: " + Ec.message());
   });
   EXPECT_TRUE(Child.Exited && Child.Status == 0) << Child.Status << " " << Child.Signal;

@@ -60,7 +60,7 @@ TEST(StreamErrnoCause, AnOpenRefusedWithAnErrnoKeepsItsCause) {
     if (C.Errno != EEXIST) {
       std::error_code Ec;
       sys::ScopedFault Fault({sys::Op::Open, 1, C.Errno});
-      writer W = writer::open(Name, Ec);
+      writer W(Name, Ec);
       EXPECT_EQ(Ec, C.Condition) << Ec.value() << " " << Ec.message();
       EXPECT_EQ(Ec.message(), std::make_error_condition(C.Condition).message());
     }
@@ -89,7 +89,7 @@ TEST(StreamErrnoCause, AWriteRefusedWithAnErrnoKeepsItsCause) {
     for (const TCause& C : kCauses) {
       SCOPED_TRACE(std::generic_category().message(C.Errno));
       std::error_code Ec;
-      writer W = writer::open(Dir.File("w.txt"), Ec, Mode);
+      writer W(Dir.File("w.txt"), Ec, Mode);
       ASSERT_FALSE(Ec) << Ec.message();
       W.write_line("data");
       sys::ScopedFault Fault({Mode == mode::async ? sys::Op::Pwrite : sys::Op::Write, 1, C.Errno});
@@ -119,9 +119,9 @@ TEST(StreamErrnoCause, RealCausesCompareWithTheirOwnCondition) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     std::error_code Ec;
-    writer W = writer::open(C.Name, Ec);
+    writer W(C.Name, Ec);
     EXPECT_EQ(Ec, C.Condition) << Ec.value() << " " << Ec.message();
-    reader R = reader::open(C.Name, Ec);
+    reader R(C.Name, Ec);
     EXPECT_EQ(Ec, C.Condition) << Ec.value() << " " << Ec.message();
   }
 }
