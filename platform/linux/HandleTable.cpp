@@ -1,5 +1,7 @@
 // How each handle CreateFileA made was opened. A fixed table indexed by the
 // descriptor; handles beyond it are simply not remembered.
+#include <pthread.h>
+
 #include <atomic>
 
 #include <Brimsels/platform/linux/HandleTable.h>
@@ -21,9 +23,24 @@ std::atomic<uint8_t> GType[kTrackedHandles];
 
 bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
 
+// In a child after fork, every handle CreateFileA made is the parent's.
+void MarkInherited() {
+  for (std::atomic<THandleMode>& M : GMode) {
+    const THandleMode Was = M.load(std::memory_order_relaxed);
+    if (Was != THandleMode::Unknown && Was != THandleMode::Inherited)
+      M.store(THandleMode::Inherited, std::memory_order_relaxed);
+  }
+}
+
+void WatchForks() {
+  static const bool Watching = pthread_atfork(nullptr, nullptr, MarkInherited) == 0;
+  (void)Watching;
+}
+
 }  // namespace
 
 void RememberCreateFile(const TCreateFileCall& Call) {
+  WatchForks();
   NoteCreateFile(Call);
   if (!Tracked(Call.Result)) return;
   ForgetWaitHabit(Call.Result);
