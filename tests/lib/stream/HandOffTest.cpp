@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -40,8 +41,16 @@ std::string CaseName(const THandOffCase& C) {
   return std::string(C.HandOff == THandOff::Joined ? "joined" : "alive") + (C.Mode == mode::async ? " async" : " sync");
 }
 
-// Runs Step(0) .. Step(Steps - 1) in order, each on another thread than the one before.
-void OnThreadsInTurn(THandOff HandOff, int Steps, const std::function<void(int)>& Step) {
+// Runs Step(0) .. Step(Steps - 1) in order, each on another thread than the
+// one before; a step that raises fails the test.
+void OnThreadsInTurn(THandOff HandOff, int Steps, const std::function<void(int)>& Body) {
+  const auto Step = [&](int I) {
+    try {
+      Body(I);
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "step " << I << ": " << E.what();
+    }
+  };
   if (HandOff == THandOff::Joined) {
     for (int I = 0; I < Steps; ++I) std::thread(Step, I).join();
     return;
