@@ -82,6 +82,7 @@ struct TRing {
 struct TPool {
   std::mutex Lock;
   TRing* Free = nullptr;
+  TRing* Retired = nullptr;  // rings let go, kept so that a stale token never names freed memory
   int32_t Made = 0;
 };
 
@@ -229,6 +230,10 @@ bool EnterForbidden(int Err) { return Err == EPERM || Err == EACCES || Err == EN
 void Retire(TRing& R) {
   GRings[R.Index].store(nullptr, std::memory_order_release);
   io_uring_queue_exit(&R.Ring);
+  TPool& P = Pool();
+  std::lock_guard<std::mutex> Lock(P.Lock);
+  R.NextFree = P.Retired;
+  P.Retired = &R;
 }
 
 // The request's outcome into its record; the ring goes back for the next one,
