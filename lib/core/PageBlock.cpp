@@ -5,6 +5,7 @@
 
 #include <Brimsels/platform/SysUtils.h>
 #include <Brimsels/platform/rtl/Check.h>
+#include <Brimsels/platform/rtl/HandOver.h>
 
 namespace Brimsels {
 
@@ -54,10 +55,15 @@ void* Allocate(size_t Bytes) {
       if (Kept[I].load(std::memory_order_relaxed) == nullptr) continue;
       void* const P = Kept[I].exchange(nullptr, std::memory_order_acquire);
       if (P == nullptr) continue;
+      TakeOver(P);
       if (KeptSize(P) == Bytes) return P;
       // Another size: back in its place; a block another thread put there
       // meanwhile is freed instead.
-      if (void* const Other = Kept[I].exchange(P, std::memory_order_acq_rel)) RuntimeRelease(Other);
+      HandOver(P);
+      if (void* const Other = Kept[I].exchange(P, std::memory_order_acq_rel)) {
+        TakeOver(Other);
+        RuntimeRelease(Other);
+      }
     }
   }
   return Allocator.Allocate(Bytes);
@@ -68,9 +74,18 @@ void* Allocate(size_t Bytes) {
 void Release(void* P, size_t Bytes) noexcept {
   if (Keeps()) {
     std::memcpy(P, &Bytes, sizeof Bytes);
+    HandOver(P);
     void* Out = Kept[kKept - 1].exchange(P, std::memory_order_acq_rel);
-    for (int I = kKept - 2; I >= 0 && Out != nullptr; --I) Out = Kept[I].exchange(Out, std::memory_order_acq_rel);
-    if (Out != nullptr) RuntimeRelease(Out);
+    // Each block that comes out was handed over by the thread that put it in.
+    for (int I = kKept - 2; I >= 0 && Out != nullptr; --I) {
+      TakeOver(Out);
+      HandOver(Out);
+      Out = Kept[I].exchange(Out, std::memory_order_acq_rel);
+    }
+    if (Out != nullptr) {
+      TakeOver(Out);
+      RuntimeRelease(Out);
+    }
     return;
   }
   Allocator.Release(P);

@@ -14,6 +14,7 @@
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
 #include <Brimsels/platform/rtl/Check.h>
+#include <Brimsels/platform/rtl/HandOver.h>
 
 namespace Brimsels::iothread {
 namespace {
@@ -143,6 +144,7 @@ void* RunIoThread(void* Arg) {
     Await(T, kPosted, T.ThreadAsleep, T.ThreadSpinNs);
     uint32_t Posted = kPosted;
     if (!T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) continue;  // its holder took it
+    TakeOver(&T);
     DWORD Done = 0;
     const DWORD Code = Transfer(T, &Done);
     // The write's copy left the caller's block in this core's caches as well
@@ -154,6 +156,7 @@ void* RunIoThread(void* Arg) {
     if (T.IsWrite) DropFromCaches(T.Buf, T.Count);
     T.Done = Done;
     T.Code = Code;
+    HandOver(&T);
     Publish(T, kDone, T.CallerAsleep);
   }
   return nullptr;
@@ -195,8 +198,11 @@ TPool& Pool() {
                      for (bool& T : Q.Taken) T = false;
                      Q.Lock.unlock();
                    });
-    return new TPool;
+    auto* Made = new TPool;
+    HandOver(Made);
+    return Made;
   }();
+  TakeOver(P);  // the guard's check of a library without ThreadSanitizer is not seen
   return *P;
 }
 
@@ -278,6 +284,7 @@ void Finish(TIoThread& T) {
     return;
   }
   Await(T, kDone, T.CallerAsleep, T.CallerSpinNs);
+  TakeOver(&T);
 }
 
 // Finishes T's request into its record Ov and gives T back to the pool.
@@ -331,6 +338,7 @@ bool Start(OVERLAPPED* Ov, int Fd, void* Buf, DWORD Count, uint64_t Offset, bool
   Ov->InternalHigh = kTokenTag + static_cast<DWORD>(T->Index);
   Ov->Internal = STATUS_PENDING;
   T->Ov.store(Ov, std::memory_order_release);
+  HandOver(T);
   Publish(*T, kPosted, T->ThreadAsleep);
   return true;
 }

@@ -24,6 +24,7 @@ void CompleteAllOn(int) {}
 
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/rtl/Check.h>
+#include <Brimsels/platform/rtl/HandOver.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 
 namespace Brimsels::uring {
@@ -101,8 +102,11 @@ TPool& Pool() {
                      Q.Made = 0;
                      Q.Lock.unlock();
                    });
-    return new TPool;
+    auto* Made = new TPool;
+    HandOver(Made);
+    return Made;
   }();
+  TakeOver(P);  // the guard's check of a library without ThreadSanitizer is not seen
   return *P;
 }
 
