@@ -121,6 +121,13 @@ void TWinFileBufferFThread::Issue(bool IsWrite, void* Data, int32_t Size) {
   Starter = std::this_thread::get_id();
 }
 
+bool TWinFileBufferFThread::Elsewhere() const {
+  const DWORD Code = GetLastError();
+  const bool Other = Starter != std::this_thread::get_id();
+  SetLastError(Code);
+  return Other;
+}
+
 int32_t TWinFileBufferFThread::GetResult() {
   DWORD Count = 0;
   // A stale code (the ERROR_IO_PENDING of the start) must not pass for the
@@ -143,8 +150,9 @@ int32_t TWinFileBufferFThread::GetResult() {
     const DWORD Size = IssuedSize;
     const bool IsWrite = IssuedWrite;
     DWORD Before = 0;
-    while (!Ok && GetLastError() == kOperationAborted && Starter != std::this_thread::get_id() &&
-           Count < Size - Before) {
+    // The code is taken before the thread's id is asked for: that may reset
+    // the last error (TlsGetValue does).
+    while (!Ok && GetLastError() == kOperationAborted && Count < Size - Before && Elsewhere()) {
       Before += Count;
       Count = 0;
       SetPosition(Overlapped, Start + Before);
@@ -152,8 +160,15 @@ int32_t TWinFileBufferFThread::GetResult() {
       SetLastError(Refusal);
       Ok = Refusal == ERROR_SUCCESS && GetOverlappedResult(Handle, &Overlapped, &Count, TRUE) != FALSE;
     }
-    Count += Before;
-    SetPosition(Overlapped, Start);
+    if (!Ok) {
+      const DWORD Code = GetLastError();
+      Count += Before;
+      SetPosition(Overlapped, Start);
+      SetLastError(Code);
+    } else {
+      Count += Before;
+      SetPosition(Overlapped, Start);
+    }
   }
   if (!Ok) {
     // A read at or past the end of the file fails with ERROR_HANDLE_EOF:

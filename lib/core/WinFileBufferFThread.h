@@ -59,6 +59,10 @@ class BRIMSELS_API TWinFileBufferFThread final : public TBrimselThread {
   // request's; the refusal is kept in Refusal for its waits instead.
   void Issue(bool IsWrite, void* Data, int32_t Size);
 
+  // True when the calling thread is not the one that started the request;
+  // the last error is kept.
+  bool Elsewhere() const;
+
   // True once no request of the record is in flight: one still running is
   // cancelled and given a while to end.
   bool Settled();

@@ -46,8 +46,7 @@ TEST_P(ThreadEndTest, AThreadLocalWriterLeftToItsDestructorWritesEveryByte) {
       // Made before the thread's first request, so destroyed after whatever
       // the back ends keep per thread.
       thread_local writer W(Name, Mode);
-      thread_local std::string Later(Text);
-      WriteInPieces(W, Later);
+      WriteInPieces(W, Text);
     }).join();
     const std::string Got = ReadWholeFile(Name);
     EXPECT_EQ(Got.size(), Text.size());
