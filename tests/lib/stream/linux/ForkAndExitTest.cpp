@@ -152,6 +152,15 @@ TEST_P(ForkAndExitTest, AChildLettingItsInheritedWriterGoLeavesTheParentsFileAlo
 // of its own and closes it. A child that finds a lock of the library held by
 // a thread it does not have hangs, and is killed after 10 s.
 TEST_P(ForkAndExitTest, ChildrenForkedWhileOtherThreadsOpenAndCloseWritersNeverHang) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the allocator of this compiler's AddressSanitizer keeps a lock of its own across fork: "
+                  "a child forked while another thread allocates a large block can hang inside malloc";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the allocator of this compiler's AddressSanitizer keeps a lock of its own across fork: "
+                  "a child forked while another thread allocates a large block can hang inside malloc";
+#endif
+#endif
   constexpr int kChurners = 4;
   constexpr int kChildren = 200;
   std::atomic<bool> Stop{false};
