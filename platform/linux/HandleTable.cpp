@@ -32,9 +32,13 @@ void MarkInherited() {
   }
 }
 
+// No function-local static: its guard, held by a thread that is making it
+// while another thread forks, would stay held in the child.
+std::atomic<bool> GWatching{false};
+
 void WatchForks() {
-  static const bool Watching = pthread_atfork(nullptr, nullptr, MarkInherited) == 0;
-  (void)Watching;
+  if (GWatching.load(std::memory_order_acquire) || GWatching.exchange(true, std::memory_order_acq_rel)) return;
+  pthread_atfork(nullptr, nullptr, MarkInherited);
 }
 
 }  // namespace

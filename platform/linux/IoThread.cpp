@@ -187,22 +187,37 @@ constexpr DWORD kTokenTag = 0x10000;
 
 void ForgetParentRequests();
 
+std::atomic<TPool*> GPool{nullptr};
+
+TPool& Pool();
+
+void PrepareFork() { Pool().Lock.lock(); }
+void AfterForkInParent() { Pool().Lock.unlock(); }
+void AfterForkInChild() {
+  TPool& Q = Pool();
+  ForgetParentRequests();
+  Q.Idle = nullptr;  // the parent's threads: not in this process
+  Q.Made = 0;
+  for (bool& T : Q.Taken) T = false;
+  Q.Lock.unlock();
+}
+
+// The pool, made on first use without a lock: the guard of a function-local
+// static, held by a thread that is making it while another thread forks,
+// would stay held in the child.
 TPool& Pool() {
-  static TPool* const P = [] {
-    pthread_atfork([] { Pool().Lock.lock(); }, [] { Pool().Lock.unlock(); },
-                   [] {
-                     TPool& Q = Pool();
-                     ForgetParentRequests();
-                     Q.Idle = nullptr;  // the parent's threads: not in this process
-                     Q.Made = 0;
-                     for (bool& T : Q.Taken) T = false;
-                     Q.Lock.unlock();
-                   });
+  TPool* P = GPool.load(std::memory_order_acquire);
+  if (P == nullptr) {
     auto* Made = new TPool;
     HandOver(Made);
-    return Made;
-  }();
-  TakeOver(P);  // the guard's check of a library without ThreadSanitizer is not seen
+    if (GPool.compare_exchange_strong(P, Made, std::memory_order_acq_rel)) {
+      P = Made;
+      pthread_atfork(PrepareFork, AfterForkInParent, AfterForkInChild);
+    } else {
+      delete Made;
+    }
+  }
+  TakeOver(P);  // the pool's making, in a library without ThreadSanitizer, is not seen
   return *P;
 }
 

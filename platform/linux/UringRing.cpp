@@ -91,22 +91,37 @@ std::atomic<TRing*> GRings[kMaxRings];
 
 void ForgetParentRings();
 
+std::atomic<TPool*> GPool{nullptr};
+
+TPool& Pool();
+
+void PrepareFork() { Pool().Lock.lock(); }
+void AfterForkInParent() { Pool().Lock.unlock(); }
+void AfterForkInChild() {
+  TPool& Q = Pool();
+  GForkGeneration.fetch_add(1, std::memory_order_relaxed);
+  ForgetParentRings();
+  Q.Free = nullptr;  // the parent's rings: left alone, never used here
+  Q.Made = 0;
+  Q.Lock.unlock();
+}
+
+// The pool, made on first use without a lock: the guard of a function-local
+// static, held by a thread that is making it while another thread forks,
+// would stay held in the child.
 TPool& Pool() {
-  static TPool* const P = [] {
-    pthread_atfork([] { Pool().Lock.lock(); }, [] { Pool().Lock.unlock(); },
-                   [] {
-                     TPool& Q = Pool();
-                     GForkGeneration.fetch_add(1, std::memory_order_relaxed);
-                     ForgetParentRings();
-                     Q.Free = nullptr;  // the parent's rings: left alone, never used here
-                     Q.Made = 0;
-                     Q.Lock.unlock();
-                   });
+  TPool* P = GPool.load(std::memory_order_acquire);
+  if (P == nullptr) {
     auto* Made = new TPool;
     HandOver(Made);
-    return Made;
-  }();
-  TakeOver(P);  // the guard's check of a library without ThreadSanitizer is not seen
+    if (GPool.compare_exchange_strong(P, Made, std::memory_order_acq_rel)) {
+      P = Made;
+      pthread_atfork(PrepareFork, AfterForkInParent, AfterForkInChild);
+    } else {
+      delete Made;
+    }
+  }
+  TakeOver(P);  // the pool's making, in a library without ThreadSanitizer, is not seen
   return *P;
 }
 
