@@ -1,10 +1,11 @@
 #include <Brimsels/core/PageBlock.h>
 
+#include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include <Brimsels/platform/SysUtils.h>
 #include <Brimsels/platform/rtl/Check.h>
+#include <Brimsels/platform/rtl/HandOver.h>
 
 namespace Brimsels {
 
@@ -28,62 +29,64 @@ TPageAllocator Allocator{RuntimeAllocate, RuntimeRelease};
 // release at once.
 constexpr int kKept = 2;
 
-// Invariant: a kept block belongs to no page block; Blocks[I] is null or an
-// allocation of Bytes[I] bytes; every access holds Lock. At exit the kept
-// blocks are freed, and a block released after that is freed at once.
-struct TKeptBlocks {
-  std::mutex Lock;
-  void* Blocks[kKept] = {};
-  size_t Bytes[kKept] = {};
-  bool Closed = false;
-
-  ~TKeptBlocks() {
-    std::lock_guard<std::mutex> Guard(Lock);
-    Closed = true;
-    for (void*& P : Blocks) {
-      if (P != nullptr) RuntimeRelease(P);
-      P = nullptr;
-    }
-  }
-};
-// Constant-initialised, so it is there before any other object of static
-// duration and goes after every one of them.
-TKeptBlocks Kept;
+// Invariant: a kept block belongs to no page block; each place of Kept is
+// null or a kept block, whose first word holds the size of its allocation.
+// No lock: a lock held by another thread at a fork would stay held in the
+// child. Constant-initialised and never torn down, so that a block released
+// while the objects of static duration are destroyed (a writer's at exit)
+// still finds it; the kept blocks go with the process.
+std::atomic<void*> Kept[kKept];
 
 bool Keeps() { return Allocator.Allocate == RuntimeAllocate && Allocator.Release == RuntimeRelease; }
 
+size_t KeptSize(const void* P) {
+  size_t Bytes;
+  std::memcpy(&Bytes, P, sizeof Bytes);
+  return Bytes;
+}
+
 void* Allocate(size_t Bytes) {
   if (Keeps()) {
-    std::lock_guard<std::mutex> Guard(Kept.Lock);
     // Newest first: the block released last is the likeliest still in the
     // caches (a writer's block that was just filled and written, a reader's
     // that was just consumed), and the first allocation of the next Open
     // (the worker's block, which the next transfer reads or fills) gets it.
     for (int I = kKept - 1; I >= 0; --I) {
-      if (Kept.Blocks[I] == nullptr || Kept.Bytes[I] != Bytes) continue;
-      void* const P = Kept.Blocks[I];
-      Kept.Blocks[I] = nullptr;
-      return P;
+      if (Kept[I].load(std::memory_order_relaxed) == nullptr) continue;
+      void* const P = Kept[I].exchange(nullptr, std::memory_order_acquire);
+      if (P == nullptr) continue;
+      TakeOver(P);
+      if (KeptSize(P) == Bytes) return P;
+      // Another size: back in its place; a block another thread put there
+      // meanwhile is freed instead.
+      HandOver(P);
+      if (void* const Other = Kept[I].exchange(P, std::memory_order_acq_rel)) {
+        TakeOver(Other);
+        RuntimeRelease(Other);
+      }
     }
   }
   return Allocator.Allocate(Bytes);
 }
 
-// The block kept longest makes room for P when every place is taken.
+// P takes the newest place; the block kept longest is freed when every
+// place is taken.
 void Release(void* P, size_t Bytes) noexcept {
   if (Keeps()) {
-    std::lock_guard<std::mutex> Guard(Kept.Lock);
-    if (!Kept.Closed) {
-      void* const Oldest = Kept.Blocks[0];
-      for (int I = 1; I < kKept; ++I) {
-        Kept.Blocks[I - 1] = Kept.Blocks[I];
-        Kept.Bytes[I - 1] = Kept.Bytes[I];
-      }
-      Kept.Blocks[kKept - 1] = P;
-      Kept.Bytes[kKept - 1] = Bytes;
-      if (Oldest != nullptr) RuntimeRelease(Oldest);
-      return;
+    std::memcpy(P, &Bytes, sizeof Bytes);
+    HandOver(P);
+    void* Out = Kept[kKept - 1].exchange(P, std::memory_order_acq_rel);
+    // Each block that comes out was handed over by the thread that put it in.
+    for (int I = kKept - 2; I >= 0 && Out != nullptr; --I) {
+      TakeOver(Out);
+      HandOver(Out);
+      Out = Kept[I].exchange(Out, std::memory_order_acq_rel);
     }
+    if (Out != nullptr) {
+      TakeOver(Out);
+      RuntimeRelease(Out);
+    }
+    return;
   }
   Allocator.Release(P);
 }

@@ -20,6 +20,10 @@ uint64_t PositionOf(const OVERLAPPED& Ov) {
   return (static_cast<uint64_t>(Ov.OffsetHigh) << 32) | Ov.Offset;
 }
 
+// ERROR_OPERATION_ABORTED: a request cancelled, here by the end of the
+// thread that started it.
+constexpr DWORD kOperationAborted = 995;
+
 // How long a destructor watches a cancelled request before it leaves the
 // worker to it.
 constexpr std::chrono::seconds kSettleTime{2};
@@ -126,6 +130,17 @@ void TWinFileBufferFThread::Issue(bool IsWrite, void* Data, int32_t Size) {
   // at once (a full disk, a locked range, a read at the end of the file):
   // nothing started, and the record is no outcome of anything.
   Refusal = Code == ERROR_IO_PENDING ? ERROR_SUCCESS : Code;
+  IssuedData = static_cast<uint8_t*>(Data);
+  IssuedSize = static_cast<DWORD>(Size);
+  IssuedWrite = IsWrite;
+  Starter = std::this_thread::get_id();
+}
+
+bool TWinFileBufferFThread::Elsewhere() const {
+  const DWORD Code = GetLastError();
+  const bool Other = Starter != std::this_thread::get_id();
+  SetLastError(Code);
+  return Other;
 }
 
 int32_t TWinFileBufferFThread::GetResult() {
@@ -141,6 +156,34 @@ int32_t TWinFileBufferFThread::GetResult() {
     Ok = false;
   } else {
     Ok = GetOverlappedResult(Handle, &Overlapped, &Count, TRUE) != FALSE;
+    // Cancelled because the thread that started it has ended (the object was
+    // handed to this thread): the block is still here, so what the request
+    // had not moved is started again from this thread, at its place. A
+    // cancellation seen by the thread that started it is reported.
+    const uint64_t Start = PositionOf(Overlapped);
+    uint8_t* const Data = IssuedData;
+    const DWORD Size = IssuedSize;
+    const bool IsWrite = IssuedWrite;
+    DWORD Before = 0;
+    // The code is taken before the thread's id is asked for: that may reset
+    // the last error (TlsGetValue does).
+    while (!Ok && GetLastError() == kOperationAborted && Count < Size - Before && Elsewhere()) {
+      Before += Count;
+      Count = 0;
+      SetPosition(Overlapped, Start + Before);
+      Issue(IsWrite, Data + Before, static_cast<int32_t>(Size - Before));
+      SetLastError(Refusal);
+      Ok = Refusal == ERROR_SUCCESS && GetOverlappedResult(Handle, &Overlapped, &Count, TRUE) != FALSE;
+    }
+    if (!Ok) {
+      const DWORD Code = GetLastError();
+      Count += Before;
+      SetPosition(Overlapped, Start);
+      SetLastError(Code);
+    } else {
+      Count += Before;
+      SetPosition(Overlapped, Start);
+    }
   }
   if (!Ok) {
     // A read at or past the end of the file fails with ERROR_HANDLE_EOF:

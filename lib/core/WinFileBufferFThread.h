@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include <Brimsels/core/BrimselThread.h>
 #include <Brimsels/platform/Win32.h>
@@ -48,6 +49,13 @@ class BRIMSELS_API TWinFileBufferFThread final : public TBrimselThread {
   int32_t SectorSize;     // alignment the memory of a request must have; 0 = none
   OVERLAPPED Overlapped;  // the one request record; Offset/OffsetHigh: position of the next request
   DWORD Refusal = 0;      // the code of a request the system refused at once, for its waits; 0: none
+  // The request in flight as it was started, and the thread that started
+  // it: Windows cancels a thread's requests when the thread ends, and a wait
+  // on another thread then starts what is left of it again.
+  uint8_t* IssuedData = nullptr;
+  DWORD IssuedSize = 0;
+  bool IssuedWrite = false;
+  std::thread::id Starter;
 
  private:
   // Starts one request of Size bytes at Data. A request the system refuses
@@ -59,6 +67,10 @@ class BRIMSELS_API TWinFileBufferFThread final : public TBrimselThread {
   // True while no request of the record is in flight: the last one has
   // completed, or was refused.
   bool Idle() const;
+
+  // True when the calling thread is not the one that started the request;
+  // the last error is kept.
+  bool Elsewhere() const;
 
   // True once no request of the record is in flight: one still running is
   // cancelled and given a while to end.

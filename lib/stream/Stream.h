@@ -8,12 +8,16 @@
 // their loops (the cursor stores, the line walk) are inline here, and all the
 // rest goes into the library. Installed, it is <Brimsels/stream/Stream.h>.
 //
-// A writer or reader is used by one thread at a time, and its request in
-// flight belongs to the thread that started it: Windows cancels a thread's
-// requests when the thread ends, and the next call on another thread then
-// raises ERROR_OPERATION_ABORTED (a writer's block is lost). Hand an object to
-// another thread only while the thread of its last call lives on until the
-// other thread's next call has returned.
+// A writer, reader, cursor or range is used by one thread at a time, and may
+// be handed from thread to thread between uses that the caller orders (a
+// join, a mutex): its request in flight is completed by whichever thread
+// calls next, whether the thread that started it lives on or has ended
+// (Windows cancels a thread's requests at its end; the next call starts what
+// was left of the request again, so no byte is lost). Objects of static or
+// thread storage may be left to their destructors at exit or at their
+// thread's end. In a child after fork, an inherited object is inert: its
+// calls fail with codes::invalid_handle and its end frees its memory only,
+// leaving the parent's file alone.
 #pragma once
 
 #include <Brimsels/stream/Cxx20.h>

@@ -29,10 +29,13 @@ TFlush AskCpu() {
   return F;
 }
 
-const TFlush& Flush() {
-  static const TFlush F = AskCpu();
-  return F;
-}
+// Asked as the library is loaded, not at first use: the guard of a
+// function-local static, held by an I/O thread that is asking while another
+// thread forks, would stay held in the child. A flush before (a static
+// object's, made earlier) drops nothing.
+const TFlush GFlush = AskCpu();
+
+const TFlush& Flush() { return GFlush; }
 
 #endif
 

@@ -35,16 +35,33 @@ void BeforeFork() {
       GShared[H].store(true, std::memory_order_relaxed);
 }
 
-// Registered once, with the first handle.
-void WatchForks() {
-  [[maybe_unused]] static const bool Watching = pthread_atfork(BeforeFork, nullptr, nullptr) == 0;
+bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
+
+// In a child after fork, every handle CreateFileA made is the parent's.
+void MarkInherited() {
+  for (std::atomic<THandleMode>& M : GMode) {
+    const THandleMode Was = M.load(std::memory_order_relaxed);
+    if (Was != THandleMode::Unknown && Was != THandleMode::Inherited)
+      M.store(THandleMode::Inherited, std::memory_order_relaxed);
+  }
 }
 
-bool Tracked(HANDLE Handle) { return Handle >= 0 && Handle < kTrackedHandles; }
+// No function-local static: its guard, held by a thread that is making it
+// while another thread forks, would stay held in the child.
+std::atomic<bool> GWatching{false};
+
+// Registered once, with the first handle: before a fork the parent's open
+// handles learn that their descriptions gain the child's reference; in the
+// child every one of them is the parent's.
+void WatchForks() {
+  if (GWatching.load(std::memory_order_acquire) || GWatching.exchange(true, std::memory_order_acq_rel)) return;
+  pthread_atfork(BeforeFork, nullptr, MarkInherited);
+}
 
 }  // namespace
 
 void RememberCreateFile(const TCreateFileCall& Call) {
+  WatchForks();
   NoteCreateFile(Call);
   if (!Tracked(Call.Result)) return;
   ForgetWaitHabit(Call.Result);
@@ -59,7 +76,6 @@ void RememberCreateFile(const TCreateFileCall& Call) {
                               std::memory_order_relaxed);
   GType[Call.Result].store(0, std::memory_order_relaxed);
   GOpenSize[Call.Result].store(-1, std::memory_order_relaxed);
-  WatchForks();
   GShared[Call.Result].store(false, std::memory_order_relaxed);
 }
 

@@ -21,7 +21,14 @@ enum class THandleMode : uint8_t {
   Overlapped,  // opened with FILE_FLAG_OVERLAPPED
   OverlappedUnbuffered,  // with FILE_FLAG_OVERLAPPED and FILE_FLAG_NO_BUFFERING
   Untracked,   // beyond the table: whether CreateFileA made it, and how, is not known
+  Inherited,   // made by CreateFileA in the parent of this process, before its fork
 };
+
+// True when Handle is a handle of the parent's that this process inherited
+// across fork: it moves no byte, takes no lock and leaves the file as it is,
+// since the parent may still be using the same open file (its position, its
+// share marks). Closing it closes this process's descriptor and nothing else.
+inline bool InheritedHandle(THandleMode Mode) { return Mode == THandleMode::Inherited; }
 
 // How Handle was opened; one relaxed load, for the transfer paths.
 THandleMode HandleMode(HANDLE Handle);

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,25 @@ int EnvironmentBackend() {
   if (std::strcmp(V, "uring") == 0) return static_cast<int>(TIoBackend::Uring);
   if (std::strcmp(V, "sync") == 0) return static_cast<int>(TIoBackend::Sync);
   return kChoose;
+}
+
+// What the environment asks, read once. Kept in one atomic word rather than
+// function-local statics, whose guard, held by a thread reading them while
+// another thread forks, would stay held in the child; two threads that read
+// the environment at once find the same.
+struct TEnvironment {
+  bool Sync;
+  int Backend;
+};
+std::atomic<int32_t> GEnvironment{0};  // 0: not read yet; else 1 + Sync + 2 * (Backend + 1)
+
+TEnvironment Environment() {
+  int32_t Word = GEnvironment.load(std::memory_order_relaxed);
+  if (Word == 0) {
+    Word = 1 + (EnvironmentForcesSync() ? 1 : 0) + 2 * (EnvironmentBackend() + 1);
+    GEnvironment.store(Word, std::memory_order_relaxed);
+  }
+  return TEnvironment{((Word - 1) & 1) != 0, (Word - 1) / 2 - 1};
 }
 
 // With one CPU to run on, a second thread (an I/O thread or the kernel's
@@ -77,8 +97,9 @@ TIoBackend Resolve(TIoBackend Wanted) { return Wanted == TIoBackend::Uring ? Rin
 }  // namespace
 
 TIoBackend ChooseIoBackend(bool Unbuffered, bool WaitedAtOnce, bool SecondStream) {
-  static const bool SyncFromEnvironment = EnvironmentForcesSync();
-  static const int FromEnvironment = EnvironmentBackend();
+  const TEnvironment Env = Environment();
+  const bool SyncFromEnvironment = Env.Sync;
+  const int FromEnvironment = Env.Backend;
   if (SyncFromEnvironment) return TIoBackend::Sync;
   if (TIoBackend Forced{}; IoBackendForcedByCaller(&Forced)) return Resolve(Forced);
   if (FromEnvironment != kChoose) return Resolve(static_cast<TIoBackend>(FromEnvironment));

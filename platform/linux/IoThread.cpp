@@ -14,11 +14,11 @@
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
 #include <Brimsels/platform/rtl/Check.h>
+#include <Brimsels/platform/rtl/HandOver.h>
 
 namespace Brimsels::iothread {
 namespace {
 
-constexpr int32_t kSlots = 8;          // requests in flight per calling thread, as the ring's
 constexpr int32_t kMaxThreads = 64;    // I/O threads per process; beyond, the caller transfers itself
 constexpr size_t kStackSize = 64 * 1024;
 // How long a side spins for the other before it sleeps on their word. Each
@@ -38,8 +38,9 @@ constexpr uint32_t kRunning = 2;  // taken up by the thread, or by its holder's 
 constexpr uint32_t kDone = 3;     // the thread's outcome, for the holder to take
 
 // One thread of the pool. Invariant: a thread is either in the pool's idle
-// list (State kIdle) or held by exactly one caller's slot; only its holder
-// posts to it. A posted request is taken up by whoever first turns kPosted
+// list (State kIdle, Ov null) or held by exactly one request, whose record is
+// Ov; only the thread that started it posts to it. Whoever uses the record
+// next (any thread, in the order its callers keep) completes it. A posted request is taken up by whoever first turns kPosted
 // into kRunning: the thread, or its holder's wait when the thread has not got
 // to it yet (a thread woken from its sleep can take longer to come than the
 // transfer itself takes). Only the thread turns kRunning into kDone.
@@ -49,8 +50,11 @@ struct TIoThread {
   std::atomic<uint32_t> CallerAsleep{0};  // its holder sleeps, or is about to, on State
   int64_t ThreadSpinNs = kMinSpinNs;      // the thread's own, for its wait for a request
   int64_t CallerSpinNs = kMinSpinNs;      // its holder's, for the wait for an outcome
-  // The request, written by the holder before kPosted.
-  int Fd = -1;
+  int32_t Index = 0;                      // its place in GThreads, for a record's token
+  // The request, written by the holder before kPosted. Fd and Ov are read
+  // by a close of any handle, which looks for the requests on its own.
+  std::atomic<int> Fd{-1};
+  std::atomic<OVERLAPPED*> Ov{nullptr};
   uint8_t* Buf = nullptr;
   DWORD Count = 0;
   DWORD FirstCount = 0;  // what the seam's faults left of the first call's count
@@ -117,17 +121,18 @@ void Publish(TIoThread& T, uint32_t Value, std::atomic<uint32_t>& OtherAsleep) {
 // (with its own filtering), or the end of a read, as on the ring.
 DWORD Transfer(TIoThread& T, DWORD* Done) {
   const sys::Op Call = T.IsWrite ? sys::Op::Pwrite : sys::Op::Pread;
-  if (T.IsWrite) ReserveAhead(T.Fd, static_cast<uint64_t>(T.Offset), static_cast<uint64_t>(T.Offset) + T.Count);
+  const int Fd = T.Fd.load(std::memory_order_relaxed);
+  if (T.IsWrite) ReserveAhead(Fd, static_cast<uint64_t>(T.Offset), static_cast<uint64_t>(T.Offset) + T.Count);
   if (T.FirstCount == 0) {
     *Done = 0;
     return T.IsWrite ? ERROR_WRITE_FAULT : ERROR_SUCCESS;  // as the system call of 0 bytes ends
   }
   sys::PassNextCall(Call);
-  DWORD Code = SyncTransfer(T.Fd, T.IsWrite, T.Buf, T.FirstCount, T.Offset, Done);
+  DWORD Code = SyncTransfer(Fd, T.IsWrite, T.Buf, T.FirstCount, T.Offset, Done);
   sys::PassNextCall(sys::Op::Count_);
   if (Code == ERROR_SUCCESS && T.IsWrite && *Done < T.Count) {
     DWORD More = 0;
-    Code = SyncTransfer(T.Fd, true, T.Buf + *Done, T.Count - *Done, T.Offset + *Done, &More);
+    Code = SyncTransfer(Fd, true, T.Buf + *Done, T.Count - *Done, T.Offset + *Done, &More);
     *Done += More;
   }
   return Code;
@@ -139,6 +144,7 @@ void* RunIoThread(void* Arg) {
     Await(T, kPosted, T.ThreadAsleep, T.ThreadSpinNs);
     uint32_t Posted = kPosted;
     if (!T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) continue;  // its holder took it
+    TakeOver(&T);
     DWORD Done = 0;
     const DWORD Code = Transfer(T, &Done);
     // The write's copy left the caller's block in this core's caches as well
@@ -150,42 +156,92 @@ void* RunIoThread(void* Arg) {
     if (T.IsWrite) DropFromCaches(T.Buf, T.Count);
     T.Done = Done;
     T.Code = Code;
+    HandOver(&T);
     Publish(T, kDone, T.CallerAsleep);
   }
   return nullptr;
 }
 
-// The process's threads. Never destroyed: its threads run until the process
-// ends. Invariant: Made counts the threads made since the process (or the
-// fork that made it) began; Idle lists those no caller holds.
+// The process's threads. Never destroyed, nor is anything here: its threads
+// run until the process ends, and the objects of static and thread storage
+// that are destroyed at exit, or at their thread's end, may still wait for
+// their requests. Invariant: Made counts the threads made since the process
+// (or the fork that made it) began; Idle lists those no request holds;
+// GThreads[I] is the thread of index I once it is made, and Taken[I] says
+// that index is used or being made.
 struct TPool {
   std::mutex Lock;
   TIoThread* Idle = nullptr;
   int32_t Made = 0;
+  bool Taken[kMaxThreads] = {};
 };
 
-// Bumped in every child after fork: the child has none of its parent's I/O
-// threads, so the pool starts empty and a caller's slots of the parent's
-// requests are dropped.
-std::atomic<uint32_t> GForkGeneration{0};
+std::atomic<TIoThread*> GThreads[kMaxThreads];
 
+// While a request of an I/O thread is in flight, its record's InternalHigh
+// holds kTokenTag plus the thread's index: any thread that uses the record
+// next finds the request from it, and a record that merely reads as pending
+// (set by hand, a copy, one of the parent's after fork) names no thread whose
+// request is that record's.
+constexpr DWORD kTokenTag = 0x10000;
+
+void ForgetParentRequests();
+
+std::atomic<TPool*> GPool{nullptr};
+
+TPool& Pool();
+
+void PrepareFork() { Pool().Lock.lock(); }
+void AfterForkInParent() { Pool().Lock.unlock(); }
+void AfterForkInChild() {
+  TPool& Q = Pool();
+  ForgetParentRequests();
+  Q.Idle = nullptr;  // the parent's threads: not in this process
+  Q.Made = 0;
+  for (bool& T : Q.Taken) T = false;
+  Q.Lock.unlock();
+}
+
+// The pool, made on first use without a lock: the guard of a function-local
+// static, held by a thread that is making it while another thread forks,
+// would stay held in the child.
 TPool& Pool() {
-  static TPool* const P = [] {
-    pthread_atfork([] { Pool().Lock.lock(); }, [] { Pool().Lock.unlock(); },
-                   [] {
-                     TPool& Q = Pool();
-                     Q.Idle = nullptr;  // the parent's threads: not in this process
-                     Q.Made = 0;
-                     GForkGeneration.fetch_add(1, std::memory_order_relaxed);
-                     Q.Lock.unlock();
-                   });
-    return new TPool;
-  }();
+  TPool* P = GPool.load(std::memory_order_acquire);
+  if (P == nullptr) {
+    auto* Made = new TPool;
+    HandOver(Made);
+    if (GPool.compare_exchange_strong(P, Made, std::memory_order_acq_rel)) {
+      P = Made;
+      pthread_atfork(PrepareFork, AfterForkInParent, AfterForkInChild);
+    } else {
+      delete Made;
+    }
+  }
+  TakeOver(P);  // the pool's making, in a library without ThreadSanitizer, is not seen
   return *P;
+}
+
+// In a child after fork: the parent's threads are not here, and the requests
+// they carry are the parent's. Each record the child inherited in flight is
+// completed as refused (ERROR_INVALID_HANDLE: its handle is the parent's), so
+// that whatever the child does with its copy of the object ends at once,
+// without a byte moved.
+void ForgetParentRequests() {
+  for (std::atomic<TIoThread*>& Slot : GThreads) {
+    TIoThread* T = Slot.load(std::memory_order_relaxed);
+    if (T == nullptr) continue;
+    if (OVERLAPPED* Ov = T->Ov.load(std::memory_order_relaxed);
+        Ov != nullptr && Ov->Internal == STATUS_PENDING && Ov->InternalHigh == kTokenTag + T->Index) {
+      Ov->InternalHigh = 0;
+      Ov->Internal = ERROR_INVALID_HANDLE;
+    }
+    Slot.store(nullptr, std::memory_order_relaxed);
+  }
 }
 
 TIoThread* TakeThread() {
   TPool& P = Pool();
+  int32_t Index = -1;
   {
     std::lock_guard<std::mutex> Lock(P.Lock);
     if (TIoThread* T = P.Idle) {
@@ -195,16 +251,22 @@ TIoThread* TakeThread() {
     }
     if (P.Made >= kMaxThreads) return nullptr;
     ++P.Made;
+    while (P.Taken[++Index]) {
+    }
+    P.Taken[Index] = true;
   }
   auto* T = new (std::nothrow) TIoThread;
   pthread_t Id;
+  if (T != nullptr) T->Index = Index;
   if (T != nullptr && sys::ThreadCreate(&Id, kStackSize, RunIoThread, T) == 0) {
     pthread_detach(Id);
+    GThreads[Index].store(T, std::memory_order_release);
     return T;
   }
   delete T;
   std::lock_guard<std::mutex> Lock(P.Lock);
   --P.Made;
+  P.Taken[Index] = false;
   return nullptr;
 }
 
@@ -216,183 +278,102 @@ void GiveBack(TIoThread* T) {
   P.Idle = T;
 }
 
-struct TSlot {
-  OVERLAPPED* Ov = nullptr;
-  TIoThread* Thread = nullptr;
-};
-
-// The requests one thread has in flight. Invariant: a slot's Ov is null
-// exactly when its Thread is; InFlight counts the slots in use.
-class TCallerTable final {
- public:
-  TCallerTable() : FGeneration(GForkGeneration.load(std::memory_order_relaxed)) {}
-
-  // At thread exit: every request still in flight is waited for, so its
-  // memory is no longer written once the thread's owners free it. The
-  // records are not written: their owners may be gone.
-  ~TCallerTable() {
-    DropAfterFork();
-    for (TSlot& S : FSlots)
-      if (S.Ov != nullptr) Release(S);
-  }
-  TCallerTable(const TCallerTable&) = delete;
-  TCallerTable& operator=(const TCallerTable&) = delete;
-
-  int32_t Find(const OVERLAPPED* Ov) {
-    DropAfterFork();
-    if (FInFlight == 0 && Ov != nullptr) return -1;
-    for (int32_t I = 0; I < kSlots; ++I)
-      if (FSlots[I].Ov == Ov) return I;
-    return -1;
-  }
-
-  bool Start(OVERLAPPED* Ov, int Fd, void* Buf, DWORD Count, uint64_t Offset, bool IsWrite) {
-    if (Count == 0 || Find(Ov) >= 0) return false;
-    const int32_t Slot = Find(nullptr);
-    if (Slot < 0) return false;
-    // The armed faults meet the request's first call now, in the order the
-    // caller starts its requests, whenever the I/O thread gets to it.
-    size_t First = Count;
-    for (;;) {
-      int Err = 0;
-      if (sys::FilterTransfer(IsWrite ? sys::Op::Pwrite : sys::Op::Pread, &First, &Err)) break;
-      if (Err == EINTR) continue;
-      Ov->InternalHigh = 0;
-      Ov->Internal = ErrnoToWin32(Err);  // refused before anything moved
-      return true;
-    }
-    TIoThread* T = TakeThread();
-    if (T == nullptr) {
-      // The caller makes it; the call the faults have already met is let through.
-      DWORD Done = 0;
-      TIoThread Here;
-      Here.Fd = Fd;
-      Here.Buf = static_cast<uint8_t*>(Buf);
-      Here.Count = Count;
-      Here.FirstCount = static_cast<DWORD>(First);
-      Here.Offset = static_cast<int64_t>(Offset);
-      Here.IsWrite = IsWrite;
-      const DWORD Code = Transfer(Here, &Done);
-      Ov->InternalHigh = Done;
-      Ov->Internal = OverlappedOutcome(IsWrite, Count, Done, Code);
-      return true;
-    }
-    T->FirstCount = static_cast<DWORD>(First);
-    T->Fd = Fd;
-    T->Buf = static_cast<uint8_t*>(Buf);
-    T->Count = Count;
-    T->Offset = static_cast<int64_t>(Offset);
-    T->IsWrite = IsWrite;
-    Ov->InternalHigh = 0;
-    Ov->Internal = STATUS_PENDING;
-    FSlots[Slot] = TSlot{Ov, T};
-    ++FInFlight;
-    Publish(*T, kPosted, T->ThreadAsleep);
-    return true;
-  }
-
-  void Complete(int32_t Slot, bool Block) {
-    TSlot& S = FSlots[Slot];
-    TIoThread& T = *S.Thread;
-    if (Block) {
-      Finish(T);
-    } else if (T.State.load(std::memory_order_acquire) != kDone) {
-      return;
-    }
-    S.Ov->InternalHigh = T.Done;
-    S.Ov->Internal = OverlappedOutcome(T.IsWrite, T.Count, T.Done, T.Code);  // last: a record that reads completed has its count
-    Release(S);
-  }
-
-  void CompleteAllOn(int Fd) {
-    DropAfterFork();
-    for (int32_t I = 0; I < kSlots; ++I)
-      if (FSlots[I].Ov != nullptr && FSlots[I].Thread->Fd == Fd) Complete(I, true);
-  }
-
- private:
-  // Sees T's request finished: made here when the thread has not taken it
-  // up yet, else waited for. Either way T.Done and T.Code hold its outcome.
-  static void Finish(TIoThread& T) {
-    uint32_t Posted = kPosted;
-    if (T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) {
-      DWORD Done = 0;
-      T.Code = Transfer(T, &Done);
-      T.Done = Done;
-      T.State.store(kDone, std::memory_order_relaxed);
-      return;
-    }
-    Await(T, kDone, T.CallerAsleep, T.CallerSpinNs);
-  }
-
-  // Finishes the slot's request and gives its thread back to the pool.
-  void Release(TSlot& S) {
-    TIoThread* T = S.Thread;
-    Finish(*T);
-    T->State.store(kIdle, std::memory_order_relaxed);  // the pool's lock publishes it
-    GiveBack(T);
-    S = TSlot{};
-    --FInFlight;
-    BRIMSELS_CHECK(FInFlight >= 0);
-  }
-
-  // A table inherited across fork names threads of the parent: the child
-  // forgets those requests (their records stay pending, as no request of
-  // this process uses them).
-  void DropAfterFork() {
-    const uint32_t Now = GForkGeneration.load(std::memory_order_relaxed);
-    if (Now == FGeneration) return;
-    FGeneration = Now;
-    for (TSlot& S : FSlots) S = TSlot{};
-    FInFlight = 0;
-  }
-
-  TSlot FSlots[kSlots];
-  int32_t FInFlight = 0;
-  uint32_t FGeneration;
-};
-
-// Set while the thread's table is being destroyed or gone (thread exit):
-// later requests of the thread are then made by the caller itself.
-thread_local bool TTableGone = false;
-// Set once the thread has a table: looking up a record must not make one.
-thread_local bool TTableMade = false;
-
-struct TTableHolder final {
-  TCallerTable Table;
-  ~TTableHolder() { TTableGone = true; }
-};
-
-TCallerTable* ThreadTable() {
-  if (TTableGone) return nullptr;
-  thread_local TTableHolder Holder;
-  TTableMade = true;
-  return &Holder.Table;
+// The thread whose request Ov's record is in flight on, else null.
+TIoThread* HolderOf(const OVERLAPPED* Ov) {
+  if (Ov == nullptr || Ov->Internal != STATUS_PENDING) return nullptr;
+  const DWORD Index = Ov->InternalHigh - kTokenTag;
+  if (Index >= static_cast<DWORD>(kMaxThreads)) return nullptr;
+  TIoThread* T = GThreads[Index].load(std::memory_order_acquire);
+  return T != nullptr && T->Ov.load(std::memory_order_relaxed) == Ov ? T : nullptr;
 }
 
-TCallerTable* ExistingTable() { return TTableMade ? ThreadTable() : nullptr; }
+// Sees T's request finished: made here when the thread has not taken it up
+// yet, else waited for. Either way T.Done and T.Code hold its outcome.
+void Finish(TIoThread& T) {
+  uint32_t Posted = kPosted;
+  if (T.State.compare_exchange_strong(Posted, kRunning, std::memory_order_acquire)) {
+    DWORD Done = 0;
+    T.Code = Transfer(T, &Done);
+    T.Done = Done;
+    T.State.store(kDone, std::memory_order_relaxed);
+    return;
+  }
+  Await(T, kDone, T.CallerAsleep, T.CallerSpinNs);
+  TakeOver(&T);
+}
+
+// Finishes T's request into its record Ov and gives T back to the pool.
+void Release(TIoThread& T, OVERLAPPED* Ov) {
+  Finish(T);
+  T.Ov.store(nullptr, std::memory_order_relaxed);
+  T.Fd.store(-1, std::memory_order_relaxed);
+  Ov->InternalHigh = T.Done;
+  Ov->Internal = OverlappedOutcome(T.IsWrite, T.Count, T.Done, T.Code);  // last: a record that reads completed has its count
+  T.State.store(kIdle, std::memory_order_relaxed);  // the pool's lock publishes it
+  GiveBack(&T);
+}
 
 }  // namespace
 
 bool Start(OVERLAPPED* Ov, int Fd, void* Buf, DWORD Count, uint64_t Offset, bool IsWrite) {
-  TCallerTable* Table = ThreadTable();
-  return Table != nullptr && Table->Start(Ov, Fd, Buf, Count, Offset, IsWrite);
+  if (Count == 0 || HolderOf(Ov) != nullptr) return false;
+  // The armed faults meet the request's first call now, in the order the
+  // caller starts its requests, whenever the I/O thread gets to it.
+  size_t First = Count;
+  for (;;) {
+    int Err = 0;
+    if (sys::FilterTransfer(IsWrite ? sys::Op::Pwrite : sys::Op::Pread, &First, &Err)) break;
+    if (Err == EINTR) continue;
+    Ov->InternalHigh = 0;
+    Ov->Internal = ErrnoToWin32(Err);  // refused before anything moved
+    return true;
+  }
+  TIoThread* T = TakeThread();
+  if (T == nullptr) {
+    // The caller makes it; the call the faults have already met is let through.
+    DWORD Done = 0;
+    TIoThread Here;
+    Here.Fd.store(Fd, std::memory_order_relaxed);
+    Here.Buf = static_cast<uint8_t*>(Buf);
+    Here.Count = Count;
+    Here.FirstCount = static_cast<DWORD>(First);
+    Here.Offset = static_cast<int64_t>(Offset);
+    Here.IsWrite = IsWrite;
+    const DWORD Code = Transfer(Here, &Done);
+    Ov->InternalHigh = Done;
+    Ov->Internal = OverlappedOutcome(IsWrite, Count, Done, Code);
+    return true;
+  }
+  T->FirstCount = static_cast<DWORD>(First);
+  T->Fd.store(Fd, std::memory_order_relaxed);
+  T->Buf = static_cast<uint8_t*>(Buf);
+  T->Count = Count;
+  T->Offset = static_cast<int64_t>(Offset);
+  T->IsWrite = IsWrite;
+  Ov->InternalHigh = kTokenTag + static_cast<DWORD>(T->Index);
+  Ov->Internal = STATUS_PENDING;
+  T->Ov.store(Ov, std::memory_order_release);
+  HandOver(T);
+  Publish(*T, kPosted, T->ThreadAsleep);
+  return true;
 }
 
-bool Owns(const OVERLAPPED* Ov) {
-  TCallerTable* Table = ExistingTable();
-  return Table != nullptr && Table->Find(Ov) >= 0;
-}
+bool Owns(const OVERLAPPED* Ov) { return HolderOf(Ov) != nullptr; }
 
 void Complete(OVERLAPPED* Ov, bool Block) {
-  TCallerTable* Table = ExistingTable();
-  if (Table == nullptr) return;
-  const int32_t Slot = Table->Find(Ov);
-  if (Slot >= 0) Table->Complete(Slot, Block);
+  TIoThread* T = HolderOf(Ov);
+  if (T == nullptr) return;
+  if (!Block && T->State.load(std::memory_order_acquire) != kDone) return;
+  Release(*T, Ov);
 }
 
 void CompleteAllOn(int Fd) {
-  if (TCallerTable* Table = ExistingTable()) Table->CompleteAllOn(Fd);
+  for (std::atomic<TIoThread*>& Slot : GThreads) {
+    TIoThread* T = Slot.load(std::memory_order_acquire);
+    if (T == nullptr) continue;
+    OVERLAPPED* Ov = T->Ov.load(std::memory_order_acquire);
+    if (Ov != nullptr && T->Fd.load(std::memory_order_relaxed) == Fd && HolderOf(Ov) == T) Release(*T, Ov);
+  }
 }
 
 int32_t ThreadsMade() {

@@ -6,8 +6,10 @@
 // on it (a futex), so that a caller who comes back soon pays no system call
 // and an I/O thread that is given its next request soon needs no wake.
 //
-// The calls below act for the calling thread: the requests it started, kept
-// in a small table of its own keyed by their OVERLAPPED record.
+// A request belongs to its record, not to the thread that started it: any
+// thread may wait for it or complete it, in the order the callers of the
+// record keep (a join, a mutex), and a request left in flight at its thread's
+// end, or at exit, is carried out and completed by whoever waits for it next.
 #pragma once
 
 #include <cstdint>
@@ -20,19 +22,19 @@ namespace Brimsels::iothread {
 // STATUS_PENDING until a Complete has taken its outcome in; then Internal and
 // InternalHigh hold it. A request that the seam's faults refuse, or that no
 // I/O thread can be made for, is completed here at once with its outcome.
-// Returns false, and changes nothing, for a request of no bytes, a record
-// already in flight, or when the calling thread has as many requests in flight
-// as its table holds: the caller then makes the transfer itself.
+// Returns false, and changes nothing, for a request of no bytes or a record
+// already in flight: the caller then makes the transfer itself.
 bool Start(OVERLAPPED* Ov, int Fd, void* Buf, DWORD Count, uint64_t Offset, bool IsWrite);
 
-// True when Ov has a request in flight that the calling thread started here.
+// True when Ov has a request in flight here, whichever thread started it.
 bool Owns(const OVERLAPPED* Ov);
 
 // Takes the outcome of Ov's request into its record: waiting for it (Block),
 // or only when the I/O thread has finished it already (!Block).
 void Complete(OVERLAPPED* Ov, bool Block);
 
-// Completes every request of the calling thread that is in flight on Fd.
+// Completes every request in flight on Fd. The caller of Fd keeps every
+// other use of it away meanwhile.
 void CompleteAllOn(int Fd);
 
 // I/O threads the process has made so far (those of a parent before a fork

@@ -71,6 +71,11 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
   }
 
   const THandleMode Mode = HandleMode(Handle);
+  if (InheritedHandle(Mode)) {
+    if (Transferred != nullptr) *Transferred = 0;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   if (Mode == THandleMode::Sync) {
     DWORD Done = 0;
     DWORD Code = ERROR_INVALID_PARAMETER;

@@ -15,7 +15,7 @@ BRIMSELS_PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* lpOverl
                          DWORD* lpNumberOfBytesTransferred, BOOL bWait);
 
 // The overlapped half of ReadFile and WriteFile: starts the positioned request
-// of Ov on the thread's back end and returns FALSE with ERROR_IO_PENDING; its
+// of Ov on a back end and returns FALSE with ERROR_IO_PENDING; its
 // outcome, a refusal included, comes from GetOverlappedResult. On a handle
 // opened without FILE_FLAG_OVERLAPPED the transfer is made at once at Ov's
 // position, as Windows does.
@@ -24,8 +24,8 @@ BOOL StartOverlapped(HANDLE Handle, void* Buf, DWORD Count, DWORD* Transferred, 
 
 // Windows cancels the request of lpOverlapped on hFile (every request on it
 // when lpOverlapped is null). Neither io_uring's file requests nor the
-// fallback's can be taken back, and both end promptly, so here the calling
-// thread's request is completed instead. TRUE when there was one in flight,
+// fallback's can be taken back, and both end promptly, so here the record's
+// request is completed instead, whichever thread started it. TRUE when there was one in flight,
 // else FALSE with ERROR_NOT_FOUND.
 BRIMSELS_PLATFORM_API BOOL CancelIoEx(HANDLE hFile, OVERLAPPED* lpOverlapped);
 

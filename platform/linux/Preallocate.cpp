@@ -67,4 +67,10 @@ void ReleaseReserved(int Fd) {
   RetryOnEintr([&] { return sys::Ftruncate(Fd, St.st_size); });
 }
 
+void ForgetReserved(int Fd) {
+  if (Fd < 0 || Fd >= kTracked) return;
+  GReserved[Fd].store(0, std::memory_order_relaxed);
+  GTouched[Fd].store(false, std::memory_order_relaxed);
+}
+
 }  // namespace Brimsels::Win32

@@ -25,4 +25,8 @@ void ReserveAhead(int Fd, uint64_t Offset, uint64_t End);
 // block past its end; then Fd's record is forgotten.
 void ReleaseReserved(int Fd);
 
+// At CloseHandle of a handle inherited across fork: Fd's record is
+// forgotten and the file left as it is (the parent's close cuts it).
+void ForgetReserved(int Fd);
+
 }  // namespace Brimsels::Win32

@@ -218,7 +218,9 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
   if (lpOverlapped != nullptr)
     return StartOverlapped(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, false);
   DWORD Done = 0;
-  const DWORD Code = SyncTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead, -1, &Done);
+  const DWORD Code = InheritedHandle(HandleMode(hFile))
+                         ? ERROR_INVALID_HANDLE
+                         : SyncTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead, -1, &Done);
   if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = Done;
   return Outcome(Code);
 }
@@ -230,7 +232,9 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
   if (lpOverlapped != nullptr)
     return StartOverlapped(hFile, Buf, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped, true);
   DWORD Done = 0;
-  const DWORD Code = SyncTransfer(hFile, true, Buf, nNumberOfBytesToWrite, -1, &Done);
+  const DWORD Code = InheritedHandle(HandleMode(hFile))
+                         ? ERROR_INVALID_HANDLE
+                         : SyncTransfer(hFile, true, Buf, nNumberOfBytesToWrite, -1, &Done);
   if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = Done;
   return Outcome(Code);
 }
@@ -243,6 +247,14 @@ BOOL CloseHandle(HANDLE hObject) {
   if (bool Closed = false; CloseDescriptorlessEvent(hObject, &Closed)) {
     if (!Closed) SetLastError(ERROR_INVALID_HANDLE);
     return Closed ? TRUE : FALSE;
+  }
+  if (InheritedHandle(HandleMode(hObject))) {
+    // The parent's open file: its share marks and its reserved blocks are
+    // the parent's to release, and no request of this process is on it.
+    ForgetReserved(hObject);
+    ForgetHandle(hObject);
+    sys::Close(hObject);
+    return TRUE;
   }
   // No request may outlive its handle: its memory would still be in use.
   iothread::CompleteAllOn(hObject);
@@ -285,6 +297,10 @@ DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) {
 }
 
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+  if (InheritedHandle(HandleMode(hFile))) {
+    SetLastError(ERROR_INVALID_HANDLE);  // the position is the parent's as well
+    return INVALID_SET_FILE_POINTER;
+  }
   int Whence;
   switch (dwMoveMethod) {
     case FILE_BEGIN: Whence = SEEK_SET; break;

@@ -2,6 +2,7 @@
 
 #include <Brimsels/platform/linux/CreatedNames.h>
 #include <Brimsels/platform/linux/Eintr.h>
+#include <Brimsels/platform/linux/HandleTable.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
 #include <Brimsels/platform/linux/Win32File.h>
@@ -9,6 +10,10 @@
 namespace Brimsels::Win32 {
 
 BOOL FlushFileBuffers(HANDLE hFile) {
+  if (InheritedHandle(HandleMode(hFile))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   if (RetryOnEintr([&] { return sys::Fdatasync(hFile); }) != 0) {
     // EINVAL: a file that has nothing to flush (a device, a pipe), which
     // Windows answers with ERROR_INVALID_FUNCTION.

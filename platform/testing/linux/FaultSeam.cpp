@@ -1,6 +1,8 @@
 // The test programs' side of the kernel seam: every system call of the back
 // end is counted, and the faults a test has armed are applied to it. With no
 // fault armed a call costs one relaxed atomic increment and one relaxed load.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -25,6 +27,9 @@ struct TFaultSlot : TFault {
 // access to GFaults holds GFaultLock.
 std::atomic<int32_t> GArmed{0};
 std::mutex GFaultLock;
+// Held across fork by the forking thread, so that no other thread holds it
+// then: a child forked while another thread notes a call finds it free.
+[[maybe_unused]] const bool GFaultLockWatchesForks = pthread_atfork([] { GFaultLock.lock(); }, [] { GFaultLock.unlock(); }, [] { GFaultLock.unlock(); }) == 0;
 TFaultSlot GFaults[kMaxFaults];
 
 }  // namespace

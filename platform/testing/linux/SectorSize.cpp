@@ -1,5 +1,7 @@
 // OverrideBytesPerSector and LastSectorQueryRoot for the test programs: the
 // value GetDiskFreeSpaceA asks for, and the root it was last asked about.
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -13,6 +15,9 @@ namespace {
 std::atomic<DWORD> GBytesPerSector{0};
 
 std::mutex GRootLock;
+// Held across fork by the forking thread, so that no other thread holds it
+// then: a child forked while another thread notes a call finds it free.
+[[maybe_unused]] const bool GRootLockWatchesForks = pthread_atfork([] { GRootLock.lock(); }, [] { GRootLock.unlock(); }, [] { GRootLock.unlock(); }) == 0;
 std::string GLastRoot;  // guarded by GRootLock
 
 }  // namespace

@@ -336,18 +336,16 @@ TEST_P(OverlappedOnLinux, CloseHandleCompletesTheRequestInFlight) {
   EXPECT_TRUE(ReadWholeFile(Name) == Data);
 }
 
-// Each thread has its own ring; one that ends with a request in flight waits
-// for it before the ring goes, so the data still lands.
+// A request belongs to its record, not to its thread: one that a thread
+// leaves in flight as it ends lands, and the close completes it.
 TEST_P(OverlappedOnLinux, RequestLeftInFlightAtThreadExitStillLands) {
   const std::string Name = Dir.File("f");
   const std::string A = Bytes(BlockSize, 1), C = Bytes(4096, 3);
   const HANDLE W = OpenOverlappedWriter(Name);
   OVERLAPPED Oa = At(0);
   StartWrite(W, A, Oa);
-  std::thread([&] {
-    OVERLAPPED Oc = At(BlockSize);
-    StartWrite(W, C, Oc);
-  }).join();
+  OVERLAPPED Oc = At(BlockSize);
+  std::thread([&] { StartWrite(W, C, Oc); }).join();
   ExpectOutcome(Wait(W, Oa), TRUE, BlockSize, 0);
   CloseHandle(W);
   EXPECT_TRUE(ReadWholeFile(Name) == A + C);
@@ -616,11 +614,10 @@ TEST(IoBackend, FilesOneAfterAnotherShareOneIoThread) {
 }
 
 // Requests beyond what the threads can carry are made by their callers at
-// the start, with the same outcomes: a caller's ninth request in flight (it
-// has eight slots), and the requests of nine callers with eight each, once
-// the pool's 64 threads are all held. Run in a child, whose pool starts
+// the start, with the same outcomes: of nine callers with eight or nine
+// requests each, the last ones once the pool's 64 threads are all held. Run in a child, whose pool starts
 // empty.
-TEST(IoBackend, RequestsBeyondTheSlotsAndThePoolAreMadeByTheirCallers) {
+TEST(IoBackend, RequestsBeyondThePoolAreMadeByTheirCallers) {
   ForceIoBackend(TIoBackend::Thread);
   if (CurrentIoBackend() != TIoBackend::Thread) GTEST_SKIP() << "no I/O threads here";
   TTempDir Dir;
@@ -658,9 +655,9 @@ TEST(IoBackend, RequestsBeyondTheSlotsAndThePoolAreMadeByTheirCallers) {
       }
       CloseHandle(Me.W);
     };
-    // The first caller, alone: eight requests on threads, the ninth made at
-    // its start. Then eight more callers, each holding its threads until all
-    // have started: 56 threads are left for their 64 requests.
+    // The first caller, alone: nine requests on threads. Then eight more
+    // callers, each holding its threads until all have started: 55 threads
+    // are left for their 64 requests.
     Start(0);
     std::atomic<int> Started{0};
     std::vector<std::thread> Others;

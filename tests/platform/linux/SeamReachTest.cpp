@@ -62,13 +62,20 @@ void OnNewThread(TBody&& Body) {
 TEST_F(SeamReach, RingThatCannotBeMadeLeavesTheThreadOnTheFallback) {
   ForceIoBackend(TIoBackend::Uring);
   if (CurrentIoBackend() != TIoBackend::Uring) GTEST_SKIP() << "this thread has no io_uring ring";
-  // Refused with the flags and then without: the thread uses the fallback.
-  sys::ArmFault({sys::Op::UringSetup, 1, EPERM, 0, 2});
-  sys::ResetCallCounts();
-  TIoBackend Seen = TIoBackend::Uring;
-  OnNewThread([&] { Seen = CurrentIoBackend(); });
-  EXPECT_EQ(Seen, TIoBackend::Sync);
-  EXPECT_EQ(sys::CallCount(sys::Op::UringSetup), 2u);
+  // In a child, whose pool of rings starts empty: the setup refused, the
+  // thread uses the fallback.
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    sys::ArmFault({sys::Op::UringSetup, 1, EPERM, 0, 1});
+    sys::ResetCallCounts();
+    TIoBackend Seen = TIoBackend::Uring;
+    OnNewThread([&] { Seen = CurrentIoBackend(); });
+    EndChild(Seen != TIoBackend::Sync ? 10 : sys::CallCount(sys::Op::UringSetup) != 1 ? 11 : 0);
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status)) << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "10: not on the fallback; 11: not one setup";
 }
 
 TEST_F(SeamReach, RefusedSubmissionFailsTheRequestWithItsCause) {
