@@ -16,7 +16,7 @@ ctest --preset tsan -j "$jobs"
 release="$root/build/release"
 if [ ! -f "$release/lib/libbrimsels.a" ]; then
   cmake --preset release >/dev/null
-  cmake --build --preset release --target brimsels platform
+  cmake --build --preset release --target brimsels brimsels_platform
 fi
 out="$root/build/tsan/eight-writers"
 uring=()
