@@ -21,6 +21,19 @@ namespace Brimsels::detail {
 // The exception being handled as a code: EOSError's own, out of memory's,
 // or Fallback for the library's failures without a code. Only inside a handler.
 std::error_code CurrentError(uint32_t Fallback) noexcept;
+// Open() as a value: Ec clear when it succeeded, else the code of what it
+// raised (a file_error's own, any other failure's as CurrentError gives it).
+template <class TOpen>
+void OpenAsValue(std::error_code& Ec, TOpen&& Open) noexcept {
+  Ec.clear();
+  try {
+    Open();
+  } catch (const file_error& E) {
+    Ec = E.code();
+  } catch (...) {
+    Ec = CurrentError(codes::open_failed);
+  }
+}
 // The exception being handled as the face's file_error for Operation on the
 // file Name: a file_error as it is, the library's EOSError with its code, its
 // other failures with Fallback and their message as the cause. Opening: the

@@ -52,14 +52,7 @@ reader::reader(native_file File) { OpenNative(File); }
 
 reader::reader(native_file File, std::error_code& Ec) noexcept {
   FKeep = true;
-  Ec.clear();
-  try {
-    OpenNative(File);
-  } catch (const file_error& E) {
-    Ec = E.code();
-  } catch (...) {
-    Ec = detail::CurrentError(codes::open_failed);
-  }
+  detail::OpenAsValue(Ec, [&] { OpenNative(File); });
 }
 
 void reader::OpenNative(native_file File) {

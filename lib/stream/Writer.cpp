@@ -116,14 +116,7 @@ writer::writer(native_file File) { OpenNative(File); }
 
 writer::writer(native_file File, std::error_code& Ec) noexcept {
   FKeep = true;
-  Ec.clear();
-  try {
-    OpenNative(File);
-  } catch (const file_error& E) {
-    Ec = E.code();
-  } catch (...) {
-    Ec = detail::CurrentError(codes::open_failed);
-  }
+  detail::OpenAsValue(Ec, [&] { OpenNative(File); });
 }
 
 void writer::OpenNative(native_file File) {
