@@ -41,7 +41,9 @@ TEST(BenchChildRun, APeakCountsWhatTheJobTouchesAndNotWhatTheParentHolds) {
   ASSERT_TRUE(Idle.Outcome.Ok);
   ASSERT_TRUE(Busy.Outcome.Ok);
   EXPECT_LT(Idle.PeakKiB, 4 * kMiB) << "the parent's 16 MiB were counted";
-  EXPECT_GE(Busy.PeakKiB - Idle.PeakKiB, 8 * kMiB) << "the job's own 8 MiB were not counted";
+  // The two children's own pages of stack, heap and loader differ by a few
+  // dozen KiB from run to run, so the job's 8 MiB are looked for as 7 and more.
+  EXPECT_GE(Busy.PeakKiB - Idle.PeakKiB, 7 * kMiB) << "the job's own 8 MiB were not counted";
   EXPECT_LT(Busy.PeakKiB - Idle.PeakKiB, 12 * kMiB);
   EXPECT_EQ(ParentBytes[0], 1);
 }
