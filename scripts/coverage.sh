@@ -64,8 +64,13 @@ ctest --preset "$preset" -j "$jobs" -LE 'e2e|large|package' "$@"
 # it: a prefix's Z: drive is the whole file system, other builds' counters
 # included.
 # Exit status 3: the suite passed, but gcovr could not make the report.
+# gcov prints a negative share for a call whose counters forked children and
+# threads updated at once ("returned -24"), which gcovr 5 takes for a parse
+# error and then, with -j, waits for its workers for good: such lines are
+# passed over, and the report is given ten minutes at most.
 mkdir -p "$build/html"
-if ! gcovr --root "$root" --object-directory "$build" -j "$jobs" --gcov-executable "$gcov" \
+if ! timeout 600 gcovr --root "$root" --object-directory "$build" -j "$jobs" --gcov-executable "$gcov" \
+  --gcov-ignore-parse-errors \
   --exclude-directories "$build/CMakeFiles" --exclude-directories "$build/googletest" \
   --exclude-directories '.*/wineprefix' \
   --filter "$root/lib/" --filter "$root/platform/" --filter "$root/apps/" \
