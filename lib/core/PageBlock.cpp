@@ -32,10 +32,31 @@ constexpr int kKept = 2;
 // Invariant: a kept block belongs to no page block; each place of Kept is
 // null or a kept block, whose first word holds the size of its allocation.
 // No lock: a lock held by another thread at a fork would stay held in the
-// child. Constant-initialised and never torn down, so that a block released
-// while the objects of static duration are destroyed (a writer's at exit)
-// still finds it; the kept blocks go with the process.
+// child. Constant-initialised, so that a block released while the objects
+// of static duration are destroyed (a writer's at exit) still finds it.
 std::atomic<void*> Kept[kKept];
+// Set once the kept blocks have been freed at exit: a block released after
+// that (by an object of static duration destroyed later) is freed at once.
+std::atomic<bool> Closed{false};
+
+// Frees the kept blocks when the objects of static duration are destroyed,
+// so that a program's end leaves nothing of the library's allocated (a
+// memory checker sees every block given back). An object destroyed before
+// it returns its blocks to the places, one destroyed after it frees them.
+struct TKeptAtExit {
+  constexpr TKeptAtExit() = default;
+  TKeptAtExit(const TKeptAtExit&) = delete;
+  TKeptAtExit& operator=(const TKeptAtExit&) = delete;
+  ~TKeptAtExit() {
+    Closed.store(true, std::memory_order_release);
+    for (std::atomic<void*>& Place : Kept)
+      if (void* const P = Place.exchange(nullptr, std::memory_order_acquire)) {
+        TakeOver(P);
+        RuntimeRelease(P);
+      }
+  }
+};
+TKeptAtExit KeptAtExit;
 
 bool Keeps() { return Allocator.Allocate == RuntimeAllocate && Allocator.Release == RuntimeRelease; }
 
@@ -72,7 +93,7 @@ void* Allocate(size_t Bytes) {
 // P takes the newest place; the block kept longest is freed when every
 // place is taken.
 void Release(void* P, size_t Bytes) noexcept {
-  if (Keeps()) {
+  if (Keeps() && !Closed.load(std::memory_order_acquire)) {
     std::memcpy(P, &Bytes, sizeof Bytes);
     HandOver(P);
     void* Out = Kept[kKept - 1].exchange(P, std::memory_order_acq_rel);
