@@ -381,7 +381,12 @@ class line_range::iterator {
   iterator(const iterator&) noexcept = default;
   iterator& operator=(const iterator&) noexcept = default;
   // Tells the range where its reader would go on (see line_range::FResume).
-  ~iterator() {
+  // Forced inline as the steps are: the loop's cleanup when a step raises
+  // calls it from a cold path, where GCC leaves a call out of line, and a
+  // destructor called out of line takes the iterator's address, so that the
+  // iterator's fields would live in memory through the whole walk, stored
+  // and loaded at every step, rather than in registers.
+  [[gnu::always_inline]] ~iterator() {
     if (FRange != nullptr) FRange->FResume = Resume();
   }
 
@@ -403,7 +408,7 @@ class line_range::iterator {
   // The first byte behind the last line handed out and its line end: the
   // next line start of the window, else the window's end (its last bytes
   // were a line end), else the end of the bytes held.
-  const uint8_t* Resume() const noexcept {
+  [[gnu::always_inline]] const uint8_t* Resume() const noexcept {
     if (FDone) return W().End;
     if (FStarts != 0) return FBase + std::countr_zero(FStarts);
     return W().End - FBase > 64 ? FBase + 64 : W().End;

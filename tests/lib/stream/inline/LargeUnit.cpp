@@ -1,7 +1,7 @@
 // A translation unit as a user's large one is: regular expressions, maps,
 // the file system and a hash map around two walks of lines(). Built -O2 by
-// ctest (InlineSteps), whose check finds no step of the line iterator left
-// out of line in its object file: the walk must be as fast here as in a
+// ctest (InlineSteps), whose check finds no step of the line iterator, nor
+// its destructor, left out of line in its object file: the walk must be as fast here as in a
 // small unit.
 #include <Brimsels/stream/Stream.h>
 #include <regex>
