@@ -77,7 +77,10 @@ void TCachedFileWriter::OpenThrough(const std::string& AFileName, bool Async, bo
   PrepareUnopened(*this, Async);
   Handle = Opener(Flags);
   BindOrRaise(*this);
+  LandedFrom = nullptr;
+  Landed = 0;
   if (!Append) return;
+  Callback = AppendWriterCallback;
   // The writes go to the end wherever they ask to; the positions are kept
   // from the end found here all the same, so that each block's position is
   // where it lands when nobody else appends.
@@ -149,6 +152,32 @@ int32_t TCachedFileWriter::FileWriterCallback(TBrimsel* Sender, void* Data, int3
     if (Written != 0) {
       LONG High = -1;
       SetFilePointer(Handle, -static_cast<LONG>(Written), &High, FILE_CURRENT);
+    }
+    SetLastError(Code);
+    RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+  }
+  return Size;
+}
+
+int32_t TCachedFileWriter::AppendWriterCallback(TBrimsel* Sender, void* Data, int32_t Size) {
+  auto* const Writer = static_cast<TCachedFileWriter*>(Sender);
+  // A flush after a failed one hands over the same block from its front: the
+  // bytes of it that are in the file already stay out. Any other transfer
+  // starts afresh.
+  const int32_t Skip = Data == Writer->LandedFrom && Writer->Landed < Size ? Writer->Landed : 0;
+  Writer->LandedFrom = nullptr;
+  Writer->Landed = 0;
+  const DWORD Asked = static_cast<DWORD>(Size - Skip);
+  DWORD Written = 0;
+  SetLastError(ERROR_SUCCESS);
+  if (!WriteFile(Writer->Handle, static_cast<uint8_t*>(Data) + Skip, Asked, &Written, nullptr) ||
+      Written != Asked) {
+    const DWORD Code = GetLastError();
+    // A count beyond the request would be a broken system; none of it is
+    // taken as landed then.
+    if (Written <= Asked) {
+      Writer->LandedFrom = Data;
+      Writer->Landed = Skip + static_cast<int32_t>(Written);
     }
     SetLastError(Code);
     RaiseLastOSErrorOr(ERROR_WRITE_FAULT);

@@ -58,6 +58,20 @@ struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   // The synchronous transfer: one WriteFile of Size bytes at the file
   // position; a failed write raises the last-OS-error exception.
   static int32_t FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
+
+  // The synchronous transfer of an appending writer (OpenAppend's, set in
+  // place of FileWriterCallback): one WriteFile of what of the Size bytes at
+  // Data has not reached the file yet; a failed write raises the
+  // last-OS-error exception. The system puts every write at the end of the
+  // file whatever the file pointer says, so the part of a failed write that
+  // did land cannot be stepped back over: it is kept in Landed instead, and
+  // the next transfer of the same block (the retry of a later flush, Done's,
+  // which starts again from the block's front) leaves those bytes out.
+  static int32_t AppendWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
+  // The block whose write failed last (nullptr: none) and how many of its
+  // first bytes reached the file all the same; for AppendWriterCallback.
+  const void* LandedFrom = nullptr;
+  int32_t Landed = 0;
 };
 
 }  // namespace Brimsels
