@@ -66,7 +66,9 @@ struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   // file whatever the file pointer says, so the part of a failed write that
   // did land cannot be stepped back over: it is kept in Landed instead, and
   // the next transfer of the same block (the retry of a later flush, Done's,
-  // which starts again from the block's front) leaves those bytes out.
+  // which starts again from the block's front) leaves those bytes out. Right
+  // for any file written at its pointer, including one that cannot seek (a
+  // pipe), since the pointer is then already behind what landed.
   static int32_t AppendWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
   // The block whose write failed last (nullptr: none) and how many of its
   // first bytes reached the file all the same; for AppendWriterCallback.

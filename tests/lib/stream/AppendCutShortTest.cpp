@@ -6,6 +6,11 @@
 // retry went through, the prefix reaches the end of the block that failed.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -105,6 +110,49 @@ TEST_P(AppendCutShort, TheFileHoldsEachByteOnce) {
       const int64_t Expected = Async ? Before + Cut - C.ShortBy : Before + Cut;
       EXPECT_EQ(static_cast<int64_t>(Ours.size()), Expected);
     }
+  }
+}
+
+// A file of the caller's that appends (the shell's >> gives a program such
+// a standard output): the writer writes it synchronously where the system
+// puts it, and the close's retry of a block cut short must write only the
+// rest of it, as for a file the writer opened itself.
+TEST_P(AppendCutShort, CallersAppendingFileHoldsEachByteOnce) {
+  for (const int32_t Nth : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "write " << Nth << " cut short");
+    const std::string Name = Dir.File("log" + std::to_string(++Files) + ".txt");
+    WriteWholeFile(Name, Old);
+#ifdef _WIN32
+    HANDLE Handle = CreateFileA(Name.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(Handle, INVALID_HANDLE_VALUE);
+    const native_file File(static_cast<void*>(Handle));
+#else
+    const int Fd = ::open(Name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    const native_file File(Fd);
+#endif
+    seam::ArmCutShortOnce(false, Nth, 5000);
+    std::error_code AtClose;
+    {
+      writer W(File);
+      Feed(W, Data, TFeed::Writes);
+      W.close(AtClose);
+    }
+    sys::ClearFaults();
+#ifdef _WIN32
+    CloseHandle(Handle);
+#else
+    ::close(Fd);
+#endif
+    EXPECT_EQ(AtClose.value(), static_cast<int>(seam::RaisedForCutShortOnce())) << AtClose.message();
+    const std::string OnDisk = ReadWholeFile(Name);
+    ASSERT_GE(OnDisk.size(), Old.size());
+    EXPECT_EQ(OnDisk.substr(0, Old.size()), Old) << "the old content changed";
+    const std::string Ours = OnDisk.substr(Old.size());
+    EXPECT_TRUE(Ours.size() <= Data.size() && Data.compare(0, Ours.size(), Ours) == 0)
+        << "the bytes appended (" << Ours.size() << ") are no prefix of what was written";
+    EXPECT_EQ(static_cast<int64_t>(Ours.size()), int64_t{Nth} * kBlock);
   }
 }
 
