@@ -77,7 +77,6 @@ void TCachedFileWriter::OpenThrough(const std::string& AFileName, bool Async, bo
   PrepareUnopened(*this, Async);
   Handle = Opener(Flags);
   BindOrRaise(*this);
-  LandedFrom = nullptr;
   Landed = 0;
   if (!Append) return;
   Callback = AppendWriterCallback;
@@ -161,11 +160,11 @@ int32_t TCachedFileWriter::FileWriterCallback(TBrimsel* Sender, void* Data, int3
 
 int32_t TCachedFileWriter::AppendWriterCallback(TBrimsel* Sender, void* Data, int32_t Size) {
   auto* const Writer = static_cast<TCachedFileWriter*>(Sender);
-  // A flush after a failed one hands over the same block from its front: the
-  // bytes of it that are in the file already stay out. Any other transfer
-  // starts afresh.
-  const int32_t Skip = Data == Writer->LandedFrom && Writer->Landed < Size ? Writer->Landed : 0;
-  Writer->LandedFrom = nullptr;
+  // Only the buffer's own block is handed over again after a failure (a run
+  // written straight from the caller's memory is not), and always from its
+  // front: the bytes of it that are in the file already stay out.
+  const bool OwnBlock = Data == Writer->Block.Data;
+  const int32_t Skip = OwnBlock && Writer->Landed < Size ? Writer->Landed : 0;
   Writer->Landed = 0;
   const DWORD Asked = static_cast<DWORD>(Size - Skip);
   DWORD Written = 0;
@@ -175,10 +174,7 @@ int32_t TCachedFileWriter::AppendWriterCallback(TBrimsel* Sender, void* Data, in
     const DWORD Code = GetLastError();
     // A count beyond the request would be a broken system; none of it is
     // taken as landed then.
-    if (Written <= Asked) {
-      Writer->LandedFrom = Data;
-      Writer->Landed = Skip + static_cast<int32_t>(Written);
-    }
+    if (OwnBlock && Written <= Asked) Writer->Landed = Skip + static_cast<int32_t>(Written);
     SetLastError(Code);
     RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
   }

@@ -60,19 +60,20 @@ struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   static int32_t FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
 
   // The synchronous transfer of an appending writer (OpenAppend's, set in
-  // place of FileWriterCallback): one WriteFile of what of the Size bytes at
-  // Data has not reached the file yet; a failed write raises the
-  // last-OS-error exception. The system puts every write at the end of the
-  // file whatever the file pointer says, so the part of a failed write that
-  // did land cannot be stepped back over: it is kept in Landed instead, and
-  // the next transfer of the same block (the retry of a later flush, Done's,
-  // which starts again from the block's front) leaves those bytes out. Right
-  // for any file written at its pointer, including one that cannot seek (a
-  // pipe), since the pointer is then already behind what landed.
+  // place of FileWriterCallback), and of the face's writer on a file of the
+  // caller's: one WriteFile of what of the Size bytes at Data has not reached
+  // the file yet; a failed write raises the last-OS-error exception. The
+  // system puts every write of an appending file at its end whatever the file
+  // pointer says, and a pipe has no pointer, so the part of a failed write
+  // that did land cannot be stepped back over: for the buffer's own block it
+  // is kept in Landed instead, and the next transfer of that block (the retry
+  // of a later flush, Done's, which starts again from the block's front)
+  // leaves those bytes out. A file written at its pointer is served as well:
+  // the pointer is then already behind what landed.
   static int32_t AppendWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
-  // The block whose write failed last (nullptr: none) and how many of its
-  // first bytes reached the file all the same; for AppendWriterCallback.
-  const void* LandedFrom = nullptr;
+  // How many of the first bytes of the buffer's block reached the file in
+  // its write that failed last (0: none, or that write went through); for
+  // AppendWriterCallback.
   int32_t Landed = 0;
 };
 
