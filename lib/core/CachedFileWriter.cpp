@@ -77,7 +77,9 @@ void TCachedFileWriter::OpenThrough(const std::string& AFileName, bool Async, bo
   PrepareUnopened(*this, Async);
   Handle = Opener(Flags);
   BindOrRaise(*this);
+  Landed = 0;
   if (!Append) return;
+  Callback = AppendWriterCallback;
   // The writes go to the end wherever they ask to; the positions are kept
   // from the end found here all the same, so that each block's position is
   // where it lands when nobody else appends.
@@ -150,6 +152,29 @@ int32_t TCachedFileWriter::FileWriterCallback(TBrimsel* Sender, void* Data, int3
       LONG High = -1;
       SetFilePointer(Handle, -static_cast<LONG>(Written), &High, FILE_CURRENT);
     }
+    SetLastError(Code);
+    RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
+  }
+  return Size;
+}
+
+int32_t TCachedFileWriter::AppendWriterCallback(TBrimsel* Sender, void* Data, int32_t Size) {
+  auto* const Writer = static_cast<TCachedFileWriter*>(Sender);
+  // Only the buffer's own block is handed over again after a failure (a run
+  // written straight from the caller's memory is not), and always from its
+  // front: the bytes of it that are in the file already stay out.
+  const bool OwnBlock = Data == Writer->Block.Data;
+  const int32_t Skip = OwnBlock && Writer->Landed < Size ? Writer->Landed : 0;
+  Writer->Landed = 0;
+  const DWORD Asked = static_cast<DWORD>(Size - Skip);
+  DWORD Written = 0;
+  SetLastError(ERROR_SUCCESS);
+  if (!WriteFile(Writer->Handle, static_cast<uint8_t*>(Data) + Skip, Asked, &Written, nullptr) ||
+      Written != Asked) {
+    const DWORD Code = GetLastError();
+    // A count beyond the request would be a broken system; none of it is
+    // taken as landed then.
+    if (OwnBlock && Written <= Asked) Writer->Landed = Skip + static_cast<int32_t>(Written);
     SetLastError(Code);
     RaiseLastOSErrorOr(ERROR_WRITE_FAULT);
   }

@@ -58,6 +58,23 @@ struct BRIMSELS_API TCachedFileWriter : TBrimsel {
   // The synchronous transfer: one WriteFile of Size bytes at the file
   // position; a failed write raises the last-OS-error exception.
   static int32_t FileWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
+
+  // The synchronous transfer of an appending writer (OpenAppend's, set in
+  // place of FileWriterCallback), and of the face's writer on a file of the
+  // caller's: one WriteFile of what of the Size bytes at Data has not reached
+  // the file yet; a failed write raises the last-OS-error exception. The
+  // system puts every write of an appending file at its end whatever the file
+  // pointer says, and a pipe has no pointer, so the part of a failed write
+  // that did land cannot be stepped back over: for the buffer's own block it
+  // is kept in Landed instead, and the next transfer of that block (the retry
+  // of a later flush, Done's, which starts again from the block's front)
+  // leaves those bytes out. A file written at its pointer is served as well:
+  // the pointer is then already behind what landed.
+  static int32_t AppendWriterCallback(TBrimsel* Sender, void* Data, int32_t Size);
+  // How many of the first bytes of the buffer's block reached the file in
+  // its write that failed last (0: none, or that write went through); for
+  // AppendWriterCallback.
+  int32_t Landed = 0;
 };
 
 }  // namespace Brimsels

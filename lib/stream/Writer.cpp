@@ -129,8 +129,11 @@ void writer::OpenNative(native_file File) {
   }
   try {
     // Written where it stands, a block at a time by the caller's thread: a
-    // handle of the caller's may not be opened for overlapped requests.
-    Raw->PrepareWriter(BlockPages, TCachedFileWriter::FileWriterCallback, nullptr);
+    // handle of the caller's may not be opened for overlapped requests. It
+    // may append (the shell's >>) or be a pipe, where the file pointer cannot
+    // be stepped back over the part of a failed write that landed, so a
+    // retry writes only the rest of the block.
+    Raw->PrepareWriter(BlockPages, TCachedFileWriter::AppendWriterCallback, nullptr);
   } catch (...) {
     Raw->Handle = INVALID_HANDLE_VALUE;  // the caller's
     throw detail::CurrentFileError(kOpening, FName, codes::open_failed);

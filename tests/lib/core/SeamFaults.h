@@ -192,6 +192,25 @@ inline void ArmShortThenFailing(bool Async, int32_t Nth, int64_t ShortBy, TCause
   sys::ArmFault(Fail(WriteCall(Async), Nth + 1, Cause, Times, When));
 }
 
+// A write cut short once, armed on the Nth write from now, whose retry the
+// system then takes whole. Linux: the back end goes on with the rest of a
+// short write, and that one next write fails for an I/O error. Windows: the
+// short count is the whole failure.
+inline void ArmCutShortOnce(bool Async, int32_t Nth, int64_t ShortBy) {
+  sys::ArmFault(Shorten(WriteCall(Async), Nth, ShortBy));
+#ifndef _WIN32
+  sys::ArmFault(Fail(WriteCall(Async), Nth + 1, TCause::IoError, 1));
+#endif
+}
+
+inline DWORD RaisedForCutShortOnce() {
+#ifdef _WIN32
+  return ERROR_WRITE_FAULT;
+#else
+  return Raised(TCause::IoError);
+#endif
+}
+
 inline DWORD RaisedForShortThenFailing(TCause Cause) {
 #ifdef _WIN32
   static_cast<void>(Cause);
