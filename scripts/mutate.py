@@ -693,11 +693,15 @@ FAULTS = [
       "if (Held > 0 && Raw.Worker->TransferDirect(Raw.Block.Data, Held) != Held)",
       "if (Held > 1 && Raw.Worker->TransferDirect(Raw.Block.Data, Held) != Held)", "stream/Writer.cpp", suites=[FACE]),
     F("rnd-60", "sync() writes the held bytes but never asks the system to write them through",
-      "    WriteHeld(Raw);\n    if (Durable && !FlushFileBuffers(Raw.Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);",
-      "    WriteHeld(Raw);", "stream/Writer.cpp", BOTH, suites=[FACE]),
+      "    WriteHeld(Raw);\n    if (Durable) WriteThrough(Raw.Handle);", "    WriteHeld(Raw);", "stream/Writer.cpp", BOTH,
+      suites=[FACE]),
     F("rnd-61", "flush() leaves the face's room as it was before the block was written",
       "    Failed();\n    return;\n  }\n  Load();\n}\n\nraw_writer writer::raw() {",
       "    Failed();\n    return;\n  }\n}\n\nraw_writer writer::raw() {", "stream/Writer.cpp", suites=[FACE]),
+    F("rnd-68", "sync() asks a pipe, a console or a device to write through, which Linux refuses",
+      "  if (GetFileType(Handle) == FILE_TYPE_DISK && !FlushFileBuffers(Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);",
+      "  if (!FlushFileBuffers(Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);", "stream/Writer.cpp", BOTH,
+      suites=[FACE]),
     # the subproject build
     F("rnd-62", "a project that takes the tree in builds its tests too",
       'option(BRIMSELS_BUILD_TESTS "Build the test suite (needs GoogleTest)" ${PROJECT_IS_TOP_LEVEL})',
@@ -838,6 +842,23 @@ class Worker:
     def build_dir(self, platform):
         return self.tree / "build" / PRESETS[platform]
 
+    def tsan_run(self):
+        """The ThreadSanitizer run's gtest filter and TSAN_OPTIONS: the tree's tsan test preset's, else ours."""
+        flt, options = self.tsan_filter, "halt_on_error=1:exitcode=66:die_after_fork=0"
+        try:
+            presets = json.loads((self.tree / "CMakePresets.json").read_text())
+        except (OSError, ValueError):
+            return flt, options
+        for p in presets.get("testPresets", []):
+            if p.get("name") != "tsan":
+                continue
+            options = p.get("environment", {}).get("TSAN_OPTIONS", options)
+            regex = p.get("filter", {}).get("include", {}).get("name", "")
+            if regex and self.tsan_filter == TSAN_FILTER:
+                # Its alternatives of names as the filter's patterns.
+                flt = ":".join("*%s*" % a.replace("\\", "") for a in regex.split("|") if a)
+        return flt, options
+
     def has_preset(self, platform):
         try:
             presets = json.loads((self.tree / "CMakePresets.json").read_text())
@@ -894,8 +915,8 @@ class Worker:
             return rc, out
         if platform == "tsan":
             # No address-space limit: the sanitizer's shadow memory needs more.
-            env = dict(os.environ, TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=66",
-                       GTEST_FILTER=self.tsan_filter)
+            flt, options = self.tsan_run()
+            env = dict(os.environ, TSAN_OPTIONS=options, GTEST_FILTER=flt)
             return run([str(bdir / "tests" / suite)], bdir, 900, env)
         if platform == "linux":
             cmd = [str(bdir / "tests" / suite)]
