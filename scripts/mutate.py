@@ -29,7 +29,9 @@ A fault of the build itself is a piece of a CMakeLists.txt or a .cmake file
 of everything), such as the tests of a project that takes the tree in. A fault
 whose platforms include "tsan" runs, too, against the ThreadSanitizer build
 (preset tsan, when the tree has one) of its test programs, narrowed to the
-threaded tests (--tsan-filter); a report of the sanitizer fails the run.
+threaded tests (its test preset's filter, or --tsan-filter); a report of the
+sanitizer fails the run. A fault whose platforms include "asan" runs likewise
+against the ASan + UBSan build (preset asan).
 """
 
 import argparse
@@ -57,7 +59,7 @@ BUILD_SUFFIXES = ("CMakeLists.txt", ".cmake")
 TSAN_FILTER = "*HandOff*:*ThreadEnd*:*Fork*:*Exit*:*IoThread*:*Thread*:*Uring*"
 CPUS = set(range(0, 11))
 # The build preset (and folder) of each platform.
-PRESETS = {"linux": "release", "win32": "win32", "tsan": "tsan"}
+PRESETS = {"linux": "release", "win32": "win32", "tsan": "tsan", "asan": "asan"}
 
 
 @dataclass
@@ -120,6 +122,7 @@ def F(id, what, find, replace, hint="", platforms=("linux",), suites=None):
 BOTH = ("linux", "win32")
 WIN = ("win32",)
 TSAN = ("linux", "tsan")
+ASAN = ("linux", "asan")
 
 FAULTS = [
     # --- the buffer engine
@@ -581,7 +584,7 @@ FAULTS = [
       "  alignas(TCategory) static unsigned char Storage[sizeof(TCategory)];\n"
       "  static const TCategory* const Category = new (Storage) TCategory;",
       "  static const TCategory Instance;\n  static const TCategory* const Category = &Instance;",
-      "stream/Error.cpp", suites=[FACE]),
+      "stream/Error.cpp", ASAN, suites=[FACE]),
     # append with O_APPEND, and what the writer of a kept file reserves
     F("rnd-26", "append access alone opened without O_APPEND",
       "  if ((Access & FILE_APPEND_DATA) != 0 && (Access & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0) OpenFlags |= O_APPEND;\n",
@@ -859,6 +862,17 @@ class Worker:
                 flt = ":".join("*%s*" % a.replace("\\", "") for a in regex.split("|") if a)
         return flt, options
 
+    def preset_env(self, platform):
+        """The environment the tree's test preset of that name gives its runs."""
+        try:
+            presets = json.loads((self.tree / "CMakePresets.json").read_text())
+        except (OSError, ValueError):
+            return {}
+        for p in presets.get("testPresets", []):
+            if p.get("name") == PRESETS[platform]:
+                return dict(p.get("environment", {}))
+        return {}
+
     def has_preset(self, platform):
         try:
             presets = json.loads((self.tree / "CMakePresets.json").read_text())
@@ -918,6 +932,11 @@ class Worker:
             flt, options = self.tsan_run()
             env = dict(os.environ, TSAN_OPTIONS=options, GTEST_FILTER=flt)
             return run([str(bdir / "tests" / suite)], bdir, 900, env)
+        if platform == "asan":
+            # The sanitizers' options as the tree's asan test preset gives them;
+            # no address-space limit (the shadow memory needs more).
+            env = dict(os.environ, **self.preset_env("asan"))
+            return run([str(bdir / "tests" / suite)], bdir, 1800 if e2e else 600, env)
         if platform == "linux":
             cmd = [str(bdir / "tests" / suite)]
             timeout = 1200 if e2e else 180
@@ -938,11 +957,11 @@ def try_fault(worker: Worker, fault: Fault, platform: str, e2e: bool):
     path = worker.tree / rel
     original = path.read_text()
     table = WIN32_SUITES if platform == "win32" else LINUX_SUITES
-    if platform == "tsan" and not worker.has_preset("tsan"):
-        return "no tsan preset", ""
+    if platform in ("tsan", "asan") and not worker.has_preset(platform):
+        return "no %s preset" % platform, ""
     suites = fault.suites or suites_for(rel, table)
     stages = [("quick", suites)]
-    if e2e and platform != "tsan":
+    if e2e and platform not in ("tsan", "asan"):
         stages.append(("e2e", suites_for(rel, E2E_SUITES)))
     try:
         path.write_text(original.replace(fault.find, fault.replace, 1))
@@ -973,7 +992,7 @@ def main():
     ap.add_argument("--workers", type=int, default=2, help="faults at once (at most 2)")
     ap.add_argument("--jobs", type=int, default=4, help="build jobs per copy")
     ap.add_argument("--only", default="", help="comma-separated fault ids")
-    ap.add_argument("--platform", choices=["linux", "win32", "tsan", "all"], default="all")
+    ap.add_argument("--platform", choices=["linux", "win32", "tsan", "asan", "all"], default="all")
     ap.add_argument("--tsan-filter", default=TSAN_FILTER, help="the tests the ThreadSanitizer run keeps")
     ap.add_argument("--no-e2e", action="store_true", help="no second stage of end-to-end runs")
     ap.add_argument("--check", action="store_true", help="only locate each fault's code")
