@@ -1,0 +1,64 @@
+// sync() writes a disk file through to the device, where flush() does not;
+// on a pipe there is nothing to write through, and sync() is a flush.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <Brimsels/stream/Stream.h>
+#include "lib/core/SeamFaults.h"
+#include "support/TempDir.h"
+
+using namespace Brimsels;
+
+namespace {
+
+TEST(StreamSyncTest, SyncWritesThroughAndFlushDoesNot) {
+  TTempDir Dir;
+  const DWORD Want = seam::Raised(seam::TCause::IoError);
+  for (const mode Mode : {mode::async, mode::sync}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    const std::string Name = Dir.File(Mode == mode::async ? "async.txt" : "sync.txt");
+    writer W(Name, Mode);
+    W.write_line("first");
+    {
+      // A flush never meets a failing write-through.
+      sys::ScopedFault Fault(seam::Fail(sys::Op::Fdatasync, 1, seam::TCause::IoError));
+      W.flush();
+    }
+    EXPECT_EQ(ReadWholeFile(Name), "first\n");
+    W.write_line("second");
+    sys::ScopedFault Fault(seam::Fail(sys::Op::Fdatasync, 1, seam::TCause::IoError));
+    try {
+      W.sync();
+      ADD_FAILURE() << "sync() asked for no write-through";
+    } catch (const file_error& E) {
+      EXPECT_EQ(E.code().value(), static_cast<int>(Want));
+      EXPECT_EQ(E.code(), std::errc::io_error);
+    }
+    std::error_code Ec;
+    W.close(Ec);
+    EXPECT_EQ(Ec, std::errc::io_error);
+  }
+}
+
+TEST(StreamSyncTest, SyncOfAPipeIsAFlush) {
+  int Fds[2];
+  ASSERT_EQ(pipe(Fds), 0);
+  {
+    writer W{native_file(Fds[1])};
+    W.write_line("through the pipe");
+    W.sync();  // Linux refuses fdatasync of a pipe: none is asked for
+    W.write_line("and on");
+    W.sync_and_close();
+  }
+  ASSERT_EQ(close(Fds[1]), 0);  // the caller's, still open
+  std::string Got;
+  char Buf[256];
+  for (ssize_t N; (N = read(Fds[0], Buf, sizeof Buf)) > 0;) Got.append(Buf, static_cast<size_t>(N));
+  close(Fds[0]);
+  EXPECT_EQ(Got, "through the pipe\nand on\n");
+}
+
+}  // namespace
