@@ -1,18 +1,27 @@
 // sync() writes a disk file through to the device, where flush() does not;
 // on a pipe there is nothing to write through, and sync() is a flush.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <Brimsels/platform/testing/FaultSeam.h>
 #include <Brimsels/stream/Stream.h>
 #include "lib/core/SeamFaults.h"
 #include "support/TempDir.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 using namespace Brimsels;
 
 namespace {
+
+#ifdef _WIN32
+const sys::Op kFlushCall = sys::Op::FlushFileBuffers;
+#else
+const sys::Op kFlushCall = sys::Op::Fdatasync;
+#endif
 
 TEST(StreamSyncTest, SyncWritesThroughAndFlushDoesNot) {
   TTempDir Dir;
@@ -24,12 +33,12 @@ TEST(StreamSyncTest, SyncWritesThroughAndFlushDoesNot) {
     W.write_line("first");
     {
       // A flush never meets a failing write-through.
-      sys::ScopedFault Fault(seam::Fail(sys::Op::Fdatasync, 1, seam::TCause::IoError));
+      sys::ScopedFault Fault(seam::Fail(kFlushCall, 1, seam::TCause::IoError));
       W.flush();
     }
     EXPECT_EQ(ReadWholeFile(Name), "first\n");
     W.write_line("second");
-    sys::ScopedFault Fault(seam::Fail(sys::Op::Fdatasync, 1, seam::TCause::IoError));
+    sys::ScopedFault Fault(seam::Fail(kFlushCall, 1, seam::TCause::IoError));
     try {
       W.sync();
       ADD_FAILURE() << "sync() asked for no write-through";
@@ -44,6 +53,10 @@ TEST(StreamSyncTest, SyncWritesThroughAndFlushDoesNot) {
 }
 
 TEST(StreamSyncTest, SyncOfAPipeIsAFlush) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FlushFileBuffers of a Windows pipe waits until its reader has read everything, so a pipe "
+                  "the test reads itself afterwards cannot show that sync() asks none";
+#else
   int Fds[2];
   ASSERT_EQ(pipe(Fds), 0);
   {
@@ -59,6 +72,7 @@ TEST(StreamSyncTest, SyncOfAPipeIsAFlush) {
   for (ssize_t N; (N = read(Fds[0], Buf, sizeof Buf)) > 0;) Got.append(Buf, static_cast<size_t>(N));
   close(Fds[0]);
   EXPECT_EQ(Got, "through the pipe\nand on\n");
+#endif
 }
 
 }  // namespace
