@@ -1,5 +1,6 @@
 // sync() writes a disk file through to the device, where flush() does not;
-// on a pipe there is nothing to write through, and sync() is a flush.
+// a device (NUL, /dev/null) or a pipe has nothing to write through, and there
+// sync() is a flush.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,8 +20,10 @@ namespace {
 
 #ifdef _WIN32
 const sys::Op kFlushCall = sys::Op::FlushFileBuffers;
+const char* const kNullDevice = "NUL";
 #else
 const sys::Op kFlushCall = sys::Op::Fdatasync;
+const char* const kNullDevice = "/dev/null";
 #endif
 
 TEST(StreamSyncTest, SyncWritesThroughAndFlushDoesNot) {
@@ -49,6 +52,18 @@ TEST(StreamSyncTest, SyncWritesThroughAndFlushDoesNot) {
     std::error_code Ec;
     W.close(Ec);
     EXPECT_EQ(Ec, std::errc::io_error);
+  }
+}
+
+TEST(StreamSyncTest, SyncOfADeviceIsAFlush) {
+  for (const mode Mode : {mode::async, mode::sync}) {
+    SCOPED_TRACE(Mode == mode::async ? "async" : "sync");
+    writer W(kNullDevice, Mode);
+    W.write_line("nowhere");
+    W.sync();  // the system would refuse the device's write-through
+    W.write_line("still nowhere");
+    W.sync();
+    W.close();
   }
 }
 
