@@ -601,8 +601,12 @@ FAULTS = [
       "  const bool Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA)) != 0;", "platform/linux/Win32File.cpp",
       suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
     F("rnd-30", "the library's appender asks for writing anywhere, not for append access alone",
-      "constexpr DWORD kAppendAccess = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);",
-      "constexpr DWORD kAppendAccess = FILE_GENERIC_WRITE;", "core/CachedFileWriter.cpp", BOTH,
+      "    return CreateFileA(AFileName.c_str(), AppendAccess, 0, nullptr, OPEN_ALWAYS,",
+      "    return CreateFileA(AFileName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,", "core/CachedFileWriter.cpp",
+      BOTH, suites=[FACE, CORE]),
+    F("rnd-69", "append access keeps the right to write anywhere: every appender of ours writes where it thinks the end is",
+      "static constexpr DWORD AppendAccess = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);",
+      "static constexpr DWORD AppendAccess = FILE_GENERIC_WRITE;", "core/CachedFileWriter.h", BOTH,
       suites=[FACE, CORE]),
     # durability: the directory of a created file
     F("rnd-31", "a durable flush of a created file does not sync its directory",
@@ -627,8 +631,8 @@ FAULTS = [
       BOTH, suites=[FACE]),
     # NUL names
     F("rnd-37", "a path that holds a NUL byte not refused",
-      "  FHasNul = Path.native().find(std::filesystem::path::value_type{}) != std::filesystem::path::string_type::npos;\n",
-      "", "stream/", BOTH, suites=[FACE]),
+      "      FHasNul(Path.native().find(std::filesystem::path::value_type{}) != std::filesystem::path::string_type::npos) {",
+      "      FHasNul(false) {", "stream/", BOTH, suites=[FACE]),
     F("rnd-38", "the reader's open of a name that holds a NUL byte opens the name up to the NUL",
       "  if (Name.has_nul()) detail::RaiseNulName(kOpening, Name.text());\n", "", "stream/Reader.cpp", suites=[FACE]),
     # the Windows refusal: a request refused at once settles
