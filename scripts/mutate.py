@@ -42,6 +42,7 @@ import queue
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -747,15 +748,21 @@ def limit_memory():
 
 
 def run(cmd, cwd, timeout, env=None, limited=False):
-    """Runs cmd; returns (returncode or 'timeout', output)."""
+    """Runs cmd; returns (returncode or 'timeout', output). The command runs in
+    a process group of its own, which a timeout ends whole: a hung test's
+    forked children would otherwise run on after it."""
+    p = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                         errors="replace", start_new_session=True, preexec_fn=limit_memory if limited else None)
     try:
-        p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           timeout=timeout, text=True, errors="replace",
-                           preexec_fn=limit_memory if limited else None)
-        return p.returncode, p.stdout
-    except subprocess.TimeoutExpired as e:
-        out = e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or "")
-        return "timeout", out
+        out, _ = p.communicate(timeout=timeout)
+        return p.returncode, out
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        out, _ = p.communicate()
+        return "timeout", out or ""
 
 
 def is_build_fault(fault: Fault):
