@@ -23,15 +23,26 @@ of CI.
 A fault that the quick suites let through is tried once more against the
 end-to-end runs of the programs it reaches; the report says which stage caught
 it. The report goes to stdout and to build/mutate-report.md of the source tree.
+
+A fault of the build itself is a piece of a CMakeLists.txt or a .cmake file
+(its hint names one); its suites are ctest runs ("ctest:REGEX", after a build
+of everything), such as the tests of a project that takes the tree in. A fault
+whose platforms include "tsan" runs, too, against the ThreadSanitizer build
+(preset tsan, when the tree has one) of its test programs, narrowed to the
+threaded tests (its test preset's filter, or --tsan-filter); a report of the
+sanitizer fails the run. A fault whose platforms include "asan" runs likewise
+against the ASan + UBSan build (preset asan).
 """
 
 import argparse
 import fcntl
+import json
 import os
 import queue
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -42,7 +53,14 @@ from typing import List, Optional
 
 ROOT = Path(__file__).resolve().parent.parent
 SEARCHED = ("lib", "platform", "apps")
+# The build's own files, searched for a fault whose hint names one.
+BUILD_SEARCHED = ("", "lib", "platform", "apps", "cmake", "examples")
+BUILD_SUFFIXES = ("CMakeLists.txt", ".cmake")
+# The threaded tests, as the ThreadSanitizer run narrows each program to them.
+TSAN_FILTER = "*HandOff*:*ThreadEnd*:*Fork*:*Exit*:*IoThread*:*Thread*:*Uring*"
 CPUS = set(range(0, 11))
+# The build preset (and folder) of each platform.
+PRESETS = {"linux": "release", "win32": "win32", "tsan": "tsan", "asan": "asan"}
 
 
 @dataclass
@@ -104,6 +122,8 @@ def F(id, what, find, replace, hint="", platforms=("linux",), suites=None):
 
 BOTH = ("linux", "win32")
 WIN = ("win32",)
+TSAN = ("linux", "tsan")
+ASAN = ("linux", "asan")
 
 FAULTS = [
     # --- the buffer engine
@@ -183,8 +203,8 @@ FAULTS = [
     F("lib-29", "the worker's high position never stored",
       "Ov.OffsetHigh = static_cast<DWORD>(Position >> 32);", "Ov.OffsetHigh = 0;", "WinFileBufferFThread.cpp"),
     F("lib-30", "the worker's event not closed",
-      "HandleIsFile(Overlapped.hEvent)) CloseHandle(Overlapped.hEvent);",
-      "HandleIsFile(Overlapped.hEvent)) static_cast<void>(0);", "WinFileBufferFThread.cpp", BOTH),
+      "  // The request is over: nothing waits on the event any more.\n  CloseHandle(Overlapped.hEvent);",
+      "  // The request is over: nothing waits on the event any more.\n", "WinFileBufferFThread.cpp", BOTH),
     F("lib-31", "a short staged piece of a write not raised",
       "    if (GetResult() != B) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);\n", "", "WinFileBufferFThread.cpp"),
     F("lib-32", "the last staged read piece may be short",
@@ -268,7 +288,8 @@ FAULTS = [
     F("face-10", "an unclosed writer's failure not kept",
       "    if (Ec) detail::KeepUnclosedError(Ec);\n", "", "ModernWriter.cpp|stream/Writer.cpp"),
     F("face-11", "a sharing violation not mapped to its condition",
-      "      case 32:    // ERROR_SHARING_VIOLATION\n", "", "ModernError.cpp|stream/Error.cpp"),
+      "    {32, std::errc::device_or_resource_busy},         // ERROR_SHARING_VIOLATION\n", "",
+      "ModernError.cpp|stream/Error.cpp"),
     F("face-12", "crlf keeps the carriage return of a line",
       "FStops = (Lf & ~(CrLf << 1)) | CrLf;", "FStops = Lf | (CrLf & 0);",
       "ModernReader.h|stream/Reader.h"),
@@ -310,13 +331,12 @@ FAULTS = [
       "  if (iothread::Owns(Ov) || uring::Owns(Ov)) {\n    SetLastError(ERROR_INVALID_PARAMETER);",
       "  if (uring::Owns(Ov)) {\n    SetLastError(ERROR_INVALID_PARAMETER);", "Overlapped.cpp"),
     F("lnx-11", "a full disk reported as an unknown error",
-      "    case ENOSPC:\n    case EDQUOT: return ERROR_DISK_FULL;", "    case EDQUOT: return ERROR_DISK_FULL;",
-      "Win32Errors.cpp"),
+      "    case ENOSPC: return ERROR_DISK_FULL;\n", "", "Win32Errors.cpp"),
     F("lnx-12", "a missing parent directory reported as a missing file",
-      "SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(Err));",
-      "SetLastError(ErrnoToWin32(Err));", "platform/linux/Win32File.cpp"),
+      "SetLastError(Err == ENOENT && ParentMissing(Name) ? ERROR_PATH_NOT_FOUND\n                 : Err == EISDIR",
+      "SetLastError(Err == EISDIR", "platform/linux/Win32File.cpp"),
     F("lnx-13", "a ring write cut short taken for a whole one",
-      "Issue(S);  // a write cut short without a cause", "Finish(S, ERROR_SUCCESS);  // a write cut short without a cause",
+      "Issue(R);  // a write cut short without a cause", "Finish(R, ERROR_SUCCESS);  // a write cut short without a cause",
       "UringRing.cpp"),
     F("lnx-14", "CloseHandle leaves the ring's requests on the handle in flight",
       "  uring::CompleteAllOn(hObject);\n", "", "platform/linux/Win32File.cpp"),
@@ -455,7 +475,8 @@ FAULTS = [
     F("fresh-03", "a line limit of 62 not tested within one window of the walk",
       "Range->FMaxLine < 63};", "Range->FMaxLine < 62};", "stream/Reader.h"),
     F("fresh-04", "a request of no bytes handed to an I/O thread",
-      "    if (Count == 0 || Find(Ov) >= 0) return false;", "    if (Find(Ov) >= 0) return false;", "IoThread.cpp"),
+      "  if (Count == 0 || HolderOf(Ov) != nullptr) return false;", "  if (HolderOf(Ov) != nullptr) return false;",
+      "IoThread.cpp"),
     F("fresh-05", "a handle that shares reading taken for one that shares writing",
       "(Call.ShareMode & FILE_SHARE_WRITE) != 0", "(Call.ShareMode & FILE_SHARE_READ) != 0", "HandleTable.cpp"),
     F("fresh-06", "GetFileAttributesA leaves its descriptor open when the fstat fails",
@@ -471,8 +492,245 @@ FAULTS = [
       "FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY",
       "FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY", "platform/win32/SysErrorMessage.cpp", WIN),
     F("fresh-09", "the reader's open of a name the code page cannot spell left to the open, which gives open_failed",
-      "  Ec.clear();\n  if (!Name.representable()) {\n    Ec = make_error_code(codes::no_unicode_translation);\n"
-      "    return;\n  }\n", "  Ec.clear();\n", "stream/Reader.cpp", WIN),
+      "  if (!Name.representable()) {\n    Ec = make_error_code(codes::no_unicode_translation);\n"
+      "    return;\n  }\n", "", "stream/Reader.cpp", WIN),
+    # --- the second fresh round: faults in the code this round adds or changes
+    # (each suite named as it was and as it is now: "brimsels_x|x")
+    # hand-off of requests between threads: the I/O threads
+    F("rnd-01", "a record whose token names an I/O thread taken for that thread's request, whatever record it carries",
+      "  return T != nullptr && T->Ov.load(std::memory_order_relaxed) == Ov ? T : nullptr;", "  return T;",
+      "IoThread.cpp", TSAN, suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    F("rnd-02", "an I/O thread given back with the record of its last request still on it",
+      "  T.Ov.store(nullptr, std::memory_order_relaxed);\n", "", "IoThread.cpp", TSAN,
+      suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    F("rnd-03", "a wait on a request of an I/O thread that is still running returns without it",
+      "  if (!Block && T->State.load(std::memory_order_acquire) != kDone) return;",
+      "  if (T->State.load(std::memory_order_acquire) != kDone) return;", "IoThread.cpp", TSAN,
+      suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    F("rnd-04", "a close completes the I/O threads' requests on every other handle, and none on its own",
+      "T->Fd.load(std::memory_order_relaxed) == Fd && HolderOf(Ov) == T",
+      "T->Fd.load(std::memory_order_relaxed) != Fd && HolderOf(Ov) == T", "IoThread.cpp", TSAN,
+      suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    F("rnd-05", "a request's token stored without its tag: no thread finds its record again",
+      "  Ov->InternalHigh = kTokenTag + static_cast<DWORD>(T->Index);", "  Ov->InternalHigh = static_cast<DWORD>(T->Index);",
+      "IoThread.cpp", TSAN, suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    F("rnd-06", "a fork's child takes a request of the parent's I/O thread for one that succeeded",
+      "      Ov->Internal = ERROR_INVALID_HANDLE;", "      Ov->Internal = ERROR_SUCCESS;", "IoThread.cpp",
+      suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    # ... and the pool of io_uring rings
+    F("rnd-07", "a record whose token names a ring taken for that ring's request, whatever record it carries",
+      "  return R != nullptr && R->Ov.load(std::memory_order_relaxed) == Ov ? R : nullptr;", "  return R;",
+      "UringRing.cpp", TSAN, suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    F("rnd-08", "a fork's child takes a request of the parent's ring for one that succeeded",
+      "      Ov->Internal = ERROR_INVALID_HANDLE;", "      Ov->Internal = ERROR_SUCCESS;", "UringRing.cpp",
+      suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-09", "a fork's child keeps the parent's rings in its thread's cache",
+      "    Rings.Count = 0;\n", "", "UringRing.cpp",
+      suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-10", "a thread's end gives back all of its cached rings but the last",
+      "for (int32_t I = 0; I < Count; ++I) GiveToPool(Cached[I]);",
+      "for (int32_t I = 0; I < Count - 1; ++I) GiveToPool(Cached[I]);", "UringRing.cpp", TSAN,
+      suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-11", "a thread's cache of rings takes one more than it has room for",
+      "  if (Mine != nullptr && Mine->Count < kCached) {", "  if (Mine != nullptr && Mine->Count <= kCached) {",
+      "UringRing.cpp", TSAN, suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    F("rnd-12", "a retired ring left in the table, where a stale token still finds it",
+      "  GRings[R.Index].store(nullptr, std::memory_order_release);\n", "", "UringRing.cpp",
+      suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    F("rnd-13", "a request of no bytes handed to a ring",
+      "  TRing* R = Count == 0 ? nullptr : TakeRing(ThreadRings());", "  TRing* R = TakeRing(ThreadRings());",
+      "UringRing.cpp", suites=["brimsels_platform_tests|platform_tests", CORE, FACE]),
+    # ... and the page blocks kept without a lock
+    F("rnd-14", "a kept block of another size handed out for a smaller one",
+      "      if (KeptSize(P) == Bytes) return P;", "      if (KeptSize(P) >= Bytes) return P;", "PageBlock.cpp", TSAN),
+    F("rnd-15", "a kept block's size not written into it",
+      "    std::memcpy(P, &Bytes, sizeof Bytes);\n", "", "PageBlock.cpp", TSAN),
+    # fork: the handles a child inherits
+    F("rnd-16", "a fork's child marks only its synchronous handles as the parent's",
+      "    if (Was != THandleMode::Unknown && Was != THandleMode::Inherited)",
+      "    if (Was == THandleMode::Sync)", "HandleTable.cpp",
+      suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-17", "a fork's child reads through the parent's handle",
+      "  const DWORD Code = InheritedHandle(HandleMode(hFile))\n                         ? ERROR_INVALID_HANDLE\n"
+      "                         : SyncTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead, -1, &Done);",
+      "  const DWORD Code = SyncTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead, -1, &Done);",
+      "platform/linux/Win32File.cpp", suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-18", "a fork's child writes through the parent's handle",
+      "  const DWORD Code = InheritedHandle(HandleMode(hFile))\n                         ? ERROR_INVALID_HANDLE\n"
+      "                         : SyncTransfer(hFile, true, Buf, nNumberOfBytesToWrite, -1, &Done);",
+      "  const DWORD Code = SyncTransfer(hFile, true, Buf, nNumberOfBytesToWrite, -1, &Done);",
+      "platform/linux/Win32File.cpp", suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-19", "a fork's refused overlapped start leaves the last error as it was",
+      "    if (Transferred != nullptr) *Transferred = 0;\n    SetLastError(ERROR_INVALID_HANDLE);\n    return FALSE;",
+      "    if (Transferred != nullptr) *Transferred = 0;\n    return FALSE;", "Overlapped.cpp",
+      suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-20", "a fork's child keeps the reservation of a parent's handle it closes",
+      "    ForgetReserved(hObject);\n", "", "platform/linux/Win32File.cpp",
+      suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-21", "a fork's child leaves the descriptor of a parent's handle open when it closes it",
+      "    sys::Close(hObject);\n    return TRUE;\n  }", "    return TRUE;\n  }", "platform/linux/Win32File.cpp",
+      suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-22", "a fork's child moves the file pointer it shares with the parent",
+      "  if (InheritedHandle(HandleMode(hFile))) {\n    SetLastError(ERROR_INVALID_HANDLE);  // the position is the parent's as well\n"
+      "    return INVALID_SET_FILE_POINTER;\n  }\n", "", "platform/linux/Win32File.cpp",
+      suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-23", "a handle open across a fork leaves its share marks to close, which the child's reference outlives",
+      "      GShared[H].store(true, std::memory_order_relaxed);", "      GShared[H].store(false, std::memory_order_relaxed);",
+      "HandleTable.cpp", suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-24", "a handle io_uring has had leaves its share marks to close",
+      "      NoteRingUse(Handle);\n", "", "Overlapped.cpp",
+      suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    # exit: what objects of static storage still use
+    F("rnd-25", "the face's error category destroyed at exit, before a static writer's close builds its message",
+      "  alignas(TCategory) static unsigned char Storage[sizeof(TCategory)];\n"
+      "  static const TCategory* const Category = new (Storage) TCategory;",
+      "  static const TCategory Instance;\n  static const TCategory* const Category = &Instance;",
+      "stream/Error.cpp", ASAN, suites=[FACE]),
+    # append with O_APPEND, and what the writer of a kept file reserves
+    F("rnd-26", "append access alone opened without O_APPEND",
+      "  if ((Access & FILE_APPEND_DATA) != 0 && (Access & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0) OpenFlags |= O_APPEND;\n",
+      "", "platform/linux/Win32File.cpp", suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-27", "a handle that appends reserves space past the end, and its close cuts what others appended",
+      "HandleSharesWrites(Fd) || HandleAppends(Fd) ||", "HandleSharesWrites(Fd) ||", "Preallocate.cpp",
+      suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-28", "append access not counted as writing by the share check: a second appender let in",
+      "  O.Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;",
+      "  O.Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA)) != 0;", "ShareModes.cpp",
+      suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-29", "append access alone opened for reading only",
+      "  const bool Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;",
+      "  const bool Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA)) != 0;", "platform/linux/Win32File.cpp",
+      suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-30", "the library's appender asks for writing anywhere, not for append access alone",
+      "    return CreateFileA(AFileName.c_str(), AppendAccess, 0, nullptr, OPEN_ALWAYS,",
+      "    return CreateFileA(AFileName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,", "core/CachedFileWriter.cpp",
+      BOTH, suites=[FACE, CORE]),
+    F("rnd-69", "append access keeps the right to write anywhere: every appender of ours writes where it thinks the end is",
+      "static constexpr DWORD AppendAccess = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);",
+      "static constexpr DWORD AppendAccess = FILE_GENERIC_WRITE;", "core/CachedFileWriter.h", BOTH,
+      suites=[FACE, CORE]),
+    # durability: the directory of a created file
+    F("rnd-31", "a durable flush of a created file does not sync its directory",
+      "  const DWORD Code = Path.empty() ? ERROR_SUCCESS : SyncDirectory(DirectoryOf(Path));",
+      "  const DWORD Code = ERROR_SUCCESS;", "CreatedNames.cpp",
+      suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-32", "the directory of a created file cut one character short",
+      '  return Slash == 0 ? "/" : Path.substr(0, Slash);', '  return Slash == 0 ? "/" : Path.substr(0, Slash - 1);',
+      "CreatedNames.cpp", suites=[FACE, "brimsels_platform_tests|platform_tests", CORE]),
+    F("rnd-33", "an open of an existing file that may not create one reports ERROR_ALREADY_EXISTS",
+      "MayCreate && !Created ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS", "!Created ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS",
+      "platform/linux/Win32File.cpp", suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    # error codes that keep their cause
+    F("rnd-34", "a path through a file reported as a missing path",
+      "    case ENOTDIR: return ERROR_DIRECTORY;", "    case ENOTDIR: return ERROR_PATH_NOT_FOUND;", "Win32Errors.cpp",
+      suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-35", "an exceeded quota reported as a full disk",
+      "    case EDQUOT: return ERROR_DISK_QUOTA_EXCEEDED;", "    case EDQUOT: return ERROR_DISK_FULL;", "Win32Errors.cpp",
+      suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-36", "a read-only file system taken for a refused permission by the face",
+      "    {19, std::errc::read_only_file_system},", "    {19, std::errc::permission_denied},", "stream/Error.cpp",
+      BOTH, suites=[FACE]),
+    # NUL names
+    F("rnd-37", "a path that holds a NUL byte not refused",
+      "      FHasNul(Path.native().find(std::filesystem::path::value_type{}) != std::filesystem::path::string_type::npos) {",
+      "      FHasNul(false) {", "stream/", BOTH, suites=[FACE]),
+    F("rnd-38", "the reader's open of a name that holds a NUL byte opens the name up to the NUL",
+      "  if (Name.has_nul()) detail::RaiseNulName(kOpening, Name.text());\n", "", "stream/Reader.cpp", suites=[FACE]),
+    # the Windows refusal: a request refused at once settles
+    F("rnd-39", "a refused request taken for one in flight until its record completes",
+      "  return Refusal != ERROR_SUCCESS || HasOverlappedIoCompleted(&Overlapped);",
+      "  return HasOverlappedIoCompleted(&Overlapped);", "WinFileBufferFThread.cpp", BOTH),
+    F("rnd-40", "a cancel that finds no request is taken for one that will end",
+      "  if (!CancelIoEx(Handle, &Overlapped) && GetLastError() == ERROR_NOT_FOUND) return true;",
+      "  CancelIoEx(Handle, &Overlapped);", "WinFileBufferFThread.cpp", BOTH),
+    F("rnd-41", "the wait for a refused request raised without the refusal's cause",
+      "    SetLastError(Refusal);\n    Ok = false;", "    Ok = false;", "WinFileBufferFThread.cpp", BOTH),
+    F("rnd-42", "an event that could not be made (-1 on Linux) taken for one",
+      "  if (Overlapped.hEvent == HANDLE{} || !HandleIsFile(Overlapped.hEvent)) {",
+      "  if (Overlapped.hEvent == HANDLE{}) {", "WinFileBufferFThread.cpp", BOTH),
+    F("rnd-43", "the reader's disk file left open when its size cannot be had",
+      "      CloseHandle(Handle);\n      Handle = INVALID_HANDLE_VALUE;\n      SetLastError(Code);\n      RaiseLastOSErrorOr(ERROR_READ_FAULT);",
+      "      Handle = INVALID_HANDLE_VALUE;\n      SetLastError(Code);\n      RaiseLastOSErrorOr(ERROR_READ_FAULT);",
+      "CachedFileReader.cpp", BOTH),
+    # wide names and long paths, share modes (Windows)
+    F("rnd-44", "a narrow name read in the ANSI code page before UTF-8 is tried",
+      "  if (!Widen(Text, CP_UTF8, Wide) && !Widen(Text, GetACP(), Wide)) return false;",
+      "  if (!Widen(Text, GetACP(), Wide)) return false;", "platform/win32/PathText.cpp", WIN),
+    F("rnd-45", "a short relative name whose full path is long given without the long-path prefix",
+      "  if (Name.size() < kPlainNameLimit && Path.is_absolute()) return Path;",
+      "  if (Name.size() < kPlainNameLimit) return Path;", "platform/win32/PathText.cpp", WIN),
+    F("rnd-46", "a hidden or system file asked again without its attributes",
+      "Disposition, Flags | (Attributes & Kept));", "Disposition, Flags);", "stream/FileName.cpp", WIN),
+    F("rnd-47", "the face's reader does not share deletion: a log it reads cannot be rotated",
+      "constexpr DWORD kReaderShares = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;",
+      "constexpr DWORD kReaderShares = FILE_SHARE_READ | FILE_SHARE_WRITE;", "stream/FileName.cpp", BOTH,
+      suites=[FACE]),
+    F("rnd-48", "the face's writer shares nothing: what it has written cannot be read meanwhile",
+      "constexpr DWORD kWriterShares = FILE_SHARE_READ;", "constexpr DWORD kWriterShares = 0;", "stream/FileName.cpp",
+      BOTH, suites=[FACE]),
+    # streaming reads: pipes, standard input, the caller's descriptors
+    F("rnd-49", "a block of one byte that arrived taken for the end of the data",
+      "if (FArrival && Raw.Finishing && Raw.Block.Used > 0) Raw.Finishing = false;",
+      "if (FArrival && Raw.Finishing && Raw.Block.Used > 1) Raw.Finishing = false;", "stream/Reader.cpp", BOTH,
+      suites=[FACE]),
+    F("rnd-50", "the unread bytes moved to the block's end, but the reader goes on from where they were",
+      "    From = BlockEnd - Count;\n    End = BlockEnd;", "    End = BlockEnd;", "stream/Reader.cpp", BOTH,
+      suites=[FACE]),
+    F("rnd-51", "a pipe whose writer has gone raised as a read failure",
+      "    if (Code == kBrokenPipe || Code == kPipeNotConnected) return 0;  // the writer has gone: the end of the data",
+      "    if (Code == kPipeNotConnected) return 0;  // the writer has gone: the end of the data",
+      "CachedFileReader.cpp", WIN, suites=[FACE, CORE]),
+    F("rnd-52", "a reader of the caller's descriptor not marked borrowed: its close closes the caller's file",
+      "  FBorrowed = true;\n  FArrival = true;", "  FArrival = true;", "stream/Reader.cpp", BOTH, suites=[FACE]),
+    F("rnd-53", "a writer of the caller's descriptor not marked borrowed: its close closes the caller's file",
+      "  FBorrowed = true;\n  FRaw = std::move(Raw);", "  FRaw = std::move(Raw);", "stream/Writer.cpp", BOTH,
+      suites=[FACE]),
+    F("rnd-54", "raw() of a reader of the caller's descriptor lent",
+      "  if (!FRaw || FClosed || FBorrowed)\n", "  if (!FRaw || FClosed)\n", "stream/Reader.cpp", suites=[FACE]),
+    F("rnd-55", "raw() lends the library's reader at the block's old place, not at the face's",
+      "    FRaw->Cursor = const_cast<uint8_t*>(FHeld.At);\n", "", "stream/Reader.cpp", suites=[FACE]),
+    F("rnd-56", "a writer taken back from raw() goes on at its own old place",
+      "    return;\n  }\n  if (!FFailed) Load();\n}", "    return;\n  }\n}", "stream/Writer.cpp", suites=[FACE]),
+    # flush() and sync()
+    F("rnd-57", "flush() writes the held bytes but leaves the cursor behind them",
+      "  Raw.Cursor = Raw.Block.Data;\n  Raw.Remaining = Raw.Block.Size;\n}", "  Raw.Remaining = Raw.Block.Size;\n}",
+      "stream/Writer.cpp", suites=[FACE]),
+    F("rnd-58", "flush() writes beside the worker's write still in flight",
+      "    if (Raw.Worker->Pending != 0) Raw.Worker->Wait();\n", "", "stream/Writer.cpp", TSAN, suites=[FACE]),
+    F("rnd-59", "flush() with a worker leaves a single held byte",
+      "if (Held > 0 && Raw.Worker->TransferDirect(Raw.Block.Data, Held) != Held)",
+      "if (Held > 1 && Raw.Worker->TransferDirect(Raw.Block.Data, Held) != Held)", "stream/Writer.cpp", suites=[FACE]),
+    F("rnd-60", "sync() writes the held bytes but never asks the system to write them through",
+      "    WriteHeld(Raw);\n    if (Durable) WriteThrough(Raw.Handle);", "    WriteHeld(Raw);", "stream/Writer.cpp", BOTH,
+      suites=[FACE]),
+    F("rnd-61", "flush() leaves the face's room as it was before the block was written",
+      "    Failed();\n    return;\n  }\n  Load();\n}\n\nraw_writer writer::raw() {",
+      "    Failed();\n    return;\n  }\n}\n\nraw_writer writer::raw() {", "stream/Writer.cpp", suites=[FACE]),
+    F("rnd-68", "sync() asks a pipe, a console or a device to write through, which Linux refuses",
+      "  if (GetFileType(Handle) == FILE_TYPE_DISK && !FlushFileBuffers(Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);",
+      "  if (!FlushFileBuffers(Handle)) RaiseLastOSErrorOr(ERROR_WRITE_FAULT);", "stream/Writer.cpp", BOTH,
+      suites=[FACE]),
+    # the subproject build
+    F("rnd-62", "a project that takes the tree in builds its tests too",
+      'option(BRIMSELS_BUILD_TESTS "Build the test suite (needs GoogleTest)" ${PROJECT_IS_TOP_LEVEL})',
+      'option(BRIMSELS_BUILD_TESTS "Build the test suite (needs GoogleTest)" ON)', "CMakeLists.txt",
+      suites=["ctest:^package_(subdirectory|fetchcontent)$"]),
+    F("rnd-63", "a project that takes the tree in gets its install rules",
+      'option(BRIMSELS_INSTALL "Make the install rules (the library, its headers, its CMake and pkg-config files)" ${PROJECT_IS_TOP_LEVEL})',
+      'option(BRIMSELS_INSTALL "Make the install rules (the library, its headers, its CMake and pkg-config files)" ON)',
+      "CMakeLists.txt", suites=["ctest:^package_(subdirectory|fetchcontent)$"]),
+    F("rnd-64", "the build tree has no Brimsels::platform, the name its install exports",
+      "add_library(Brimsels::platform ALIAS brimsels_platform)\n", "", "CMakeLists.txt",
+      suites=["ctest:^package_(subdirectory|fetchcontent)$"]),
+    F("rnd-65", "the build type set in the cache of a project that takes the tree in",
+      "if(CMAKE_SOURCE_DIR STREQUAL CMAKE_CURRENT_SOURCE_DIR)\n", "if(NOT CMAKE_BUILD_TYPE)\n", "CMakeLists.txt",
+      suites=["ctest:^package_(subdirectory|fetchcontent)$"]),
+    F("rnd-66", "the programs' libraries compiled for a project that takes the tree in",
+      "if(BRIMSELS_BUILD_PROGRAMS OR BRIMSELS_BUILD_TESTS OR BRIMSELS_BUILD_BENCH OR BRIMSELS_BUILD_FUZZ)\n  add_subdirectory(apps)\nendif()",
+      "add_subdirectory(apps)", "CMakeLists.txt", suites=["ctest:^package_(subdirectory|fetchcontent)$"]),
+    F("rnd-67", "the install folders of the package put in the cache of a project that takes the tree in",
+      "if(PROJECT_IS_TOP_LEVEL)\n  # The documents go under", "if(NOT WIN32)\n  # The documents go under",
+      "CMakeLists.txt", suites=["ctest:^package_(subdirectory|fetchcontent)$"]),
 ]
 
 
@@ -490,30 +748,54 @@ def limit_memory():
 
 
 def run(cmd, cwd, timeout, env=None, limited=False):
-    """Runs cmd; returns (returncode or 'timeout', output)."""
+    """Runs cmd; returns (returncode or 'timeout', output). The command runs in
+    a process group of its own, which a timeout ends whole: a hung test's
+    forked children would otherwise run on after it."""
+    p = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                         errors="replace", start_new_session=True, preexec_fn=limit_memory if limited else None)
     try:
-        p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           timeout=timeout, text=True, errors="replace",
-                           preexec_fn=limit_memory if limited else None)
-        return p.returncode, p.stdout
-    except subprocess.TimeoutExpired as e:
-        out = e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or "")
-        return "timeout", out
+        out, _ = p.communicate(timeout=timeout)
+        return p.returncode, out
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        out, _ = p.communicate()
+        return "timeout", out or ""
+
+
+def is_build_fault(fault: Fault):
+    return any(h.endswith(BUILD_SUFFIXES) for h in fault.hint.split("|") if h)
+
+
+def searched_files(tree: Path, build: bool):
+    """The source files of the code (or, for a fault of the build, its CMake files)."""
+    if not build:
+        for top in SEARCHED:
+            for path in sorted((tree / top).rglob("*")):
+                if path.suffix in (".cpp", ".h") and path.is_file():
+                    yield path
+        return
+    for top in BUILD_SEARCHED:
+        base = tree / top if top else tree
+        found = sorted(base.rglob("*")) if top else sorted(base.glob("*"))
+        for path in found:
+            if path.is_file() and path.name.endswith(BUILD_SUFFIXES):
+                yield path
 
 
 def locate(tree: Path, fault: Fault):
     """The one file of tree that holds fault.find, or a status."""
     hits = []
-    for top in SEARCHED:
-        for path in sorted((tree / top).rglob("*")):
-            if path.suffix not in (".cpp", ".h") or not path.is_file():
-                continue
-            rel = path.relative_to(tree).as_posix()
-            if fault.hint and not any(h in rel for h in fault.hint.split("|")):
-                continue
-            n = path.read_text(errors="replace").count(fault.find)
-            if n:
-                hits.append((rel, n))
+    build = is_build_fault(fault)
+    for path in searched_files(tree, build):
+        rel = path.relative_to(tree).as_posix()
+        if fault.hint and not any(h in rel for h in fault.hint.split("|")):
+            continue
+        n = path.read_text(errors="replace").count(fault.find)
+        if n:
+            hits.append((rel, n))
     total = sum(n for _, n in hits)
     if total == 0:
         return None, "stale"
@@ -533,6 +815,12 @@ def first_failure(output: str):
     m = re.search(r"^\[  FAILED  \] (\S+)", output, re.M)
     if m:
         return m.group(1)
+    m = re.search(r"^WARNING: ThreadSanitizer: (.+)$|^SUMMARY: ThreadSanitizer: (.+)$", output, re.M)
+    if m:
+        return "ThreadSanitizer: " + (m.group(1) or m.group(2))[:100]
+    m = re.search(r"^\s*\d+ - (\S+) \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)\)", output, re.M)
+    if m:
+        return "%s (%s)" % (m.group(1), m.group(2))
     for line in output.splitlines():
         if "error" in line.lower():
             return line.strip()[:120]
@@ -547,6 +835,7 @@ class Worker:
         self.jobs = jobs
         self.want_win32 = want_win32
         self.ready = {}
+        self.tsan_filter = TSAN_FILTER
         self.targets = {}
 
     def prepare(self, fresh):
@@ -565,12 +854,47 @@ class Worker:
             raise RuntimeError("clone failed: " + out)
 
     def build_dir(self, platform):
-        return self.tree / "build" / ("release" if platform == "linux" else "win32")
+        return self.tree / "build" / PRESETS[platform]
+
+    def tsan_run(self):
+        """The ThreadSanitizer run's gtest filter and TSAN_OPTIONS: the tree's tsan test preset's, else ours."""
+        flt, options = self.tsan_filter, "halt_on_error=1:exitcode=66:die_after_fork=0"
+        try:
+            presets = json.loads((self.tree / "CMakePresets.json").read_text())
+        except (OSError, ValueError):
+            return flt, options
+        for p in presets.get("testPresets", []):
+            if p.get("name") != "tsan":
+                continue
+            options = p.get("environment", {}).get("TSAN_OPTIONS", options)
+            regex = p.get("filter", {}).get("include", {}).get("name", "")
+            if regex and self.tsan_filter == TSAN_FILTER:
+                # Its alternatives of names as the filter's patterns.
+                flt = ":".join("*%s*" % a.replace("\\", "") for a in regex.split("|") if a)
+        return flt, options
+
+    def preset_env(self, platform):
+        """The environment the tree's test preset of that name gives its runs."""
+        try:
+            presets = json.loads((self.tree / "CMakePresets.json").read_text())
+        except (OSError, ValueError):
+            return {}
+        for p in presets.get("testPresets", []):
+            if p.get("name") == PRESETS[platform]:
+                return dict(p.get("environment", {}))
+        return {}
+
+    def has_preset(self, platform):
+        try:
+            presets = json.loads((self.tree / "CMakePresets.json").read_text())
+        except (OSError, ValueError):
+            return False
+        return any(p.get("name") == PRESETS[platform] for p in presets.get("configurePresets", []))
 
     def configure(self, platform):
         if self.ready.get(platform):
             return
-        preset = "release" if platform == "linux" else "win32"
+        preset = PRESETS[platform]
         rc, out = run(["cmake", "--preset", preset], self.tree, 900)
         if rc != 0:
             raise RuntimeError("configure %s failed:\n%s" % (preset, out[-2000:]))
@@ -585,6 +909,10 @@ class Worker:
         have = self.targets[platform]
         resolved = []
         for name in names:
+            if name.startswith("ctest:"):  # a ctest run, not a program
+                if name not in resolved:
+                    resolved.append(name)
+                continue
             options = name.split("|")
             found = [o for o in options if o in have]
             if found and found[0] not in resolved:
@@ -592,14 +920,34 @@ class Worker:
         return resolved
 
     def build(self, platform, targets):
-        rc, out = run(["cmake", "--build", str(self.build_dir(platform)), "-j", str(self.jobs), "--target"] + targets,
-                      self.tree, 1800)
+        # A ctest run needs what its tests use: everything is built.
+        programs = [t for t in targets if not t.startswith("ctest:")]
+        target = ["--target"] + programs if len(programs) == len(targets) else []
+        rc, out = run(["cmake", "--build", str(self.build_dir(platform)), "-j", str(self.jobs)] + target,
+                      self.tree, 2400)
         return rc == 0, out
 
     def run_suite(self, platform, suite):
         bdir = self.build_dir(platform)
         # An end-to-end program runs the benchmarks whole: minutes, not seconds.
         e2e = suite.endswith("_e2e_tests")
+        if suite.startswith("ctest:"):
+            cmd = ["ctest", "--test-dir", str(bdir), "-R", suite[len("ctest:"):], "--output-on-failure",
+                   "-j", str(min(3, self.jobs))]
+            rc, out = run(cmd, bdir, 1800, dict(os.environ))
+            if "No tests were found" in out:
+                return "no tests", out
+            return rc, out
+        if platform == "tsan":
+            # No address-space limit: the sanitizer's shadow memory needs more.
+            flt, options = self.tsan_run()
+            env = dict(os.environ, TSAN_OPTIONS=options, GTEST_FILTER=flt)
+            return run([str(bdir / "tests" / suite)], bdir, 900, env)
+        if platform == "asan":
+            # The sanitizers' options as the tree's asan test preset gives them;
+            # no address-space limit (the shadow memory needs more).
+            env = dict(os.environ, **self.preset_env("asan"))
+            return run([str(bdir / "tests" / suite)], bdir, 1800 if e2e else 600, env)
         if platform == "linux":
             cmd = [str(bdir / "tests" / suite)]
             timeout = 1200 if e2e else 180
@@ -619,10 +967,12 @@ def try_fault(worker: Worker, fault: Fault, platform: str, e2e: bool):
     fault.path = rel
     path = worker.tree / rel
     original = path.read_text()
-    table = LINUX_SUITES if platform == "linux" else WIN32_SUITES
+    table = WIN32_SUITES if platform == "win32" else LINUX_SUITES
+    if platform in ("tsan", "asan") and not worker.has_preset(platform):
+        return "no %s preset" % platform, ""
     suites = fault.suites or suites_for(rel, table)
     stages = [("quick", suites)]
-    if e2e:
+    if e2e and platform not in ("tsan", "asan"):
         stages.append(("e2e", suites_for(rel, E2E_SUITES)))
     try:
         path.write_text(original.replace(fault.find, fault.replace, 1))
@@ -634,6 +984,8 @@ def try_fault(worker: Worker, fault: Fault, platform: str, e2e: bool):
                 return "does not build", first_failure(out)
             for suite in names:
                 rc, out = worker.run_suite(platform, suite)
+                if rc == "no tests":
+                    return "error", "%s: no test matches" % suite
                 if rc == "timeout":
                     return "caught (%s)" % stage, "%s: hung" % suite
                 if rc != 0:
@@ -651,7 +1003,8 @@ def main():
     ap.add_argument("--workers", type=int, default=2, help="faults at once (at most 2)")
     ap.add_argument("--jobs", type=int, default=4, help="build jobs per copy")
     ap.add_argument("--only", default="", help="comma-separated fault ids")
-    ap.add_argument("--platform", choices=["linux", "win32", "all"], default="all")
+    ap.add_argument("--platform", choices=["linux", "win32", "tsan", "asan", "all"], default="all")
+    ap.add_argument("--tsan-filter", default=TSAN_FILTER, help="the tests the ThreadSanitizer run keeps")
     ap.add_argument("--no-e2e", action="store_true", help="no second stage of end-to-end runs")
     ap.add_argument("--check", action="store_true", help="only locate each fault's code")
     ap.add_argument("--list", action="store_true")
@@ -700,6 +1053,8 @@ def main():
 
     workers = [Worker(i, src, args.work, args.jobs, any(p == "win32" for _, p in jobs))
                for i in range(max(1, min(2, args.workers)))]
+    for w in workers:
+        w.tsan_filter = args.tsan_filter
     for w in workers:
         w.prepare(args.fresh)
 
