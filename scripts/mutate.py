@@ -1044,6 +1044,7 @@ def main():
         return 1 if bad else 0
 
     # One run at a time owns the copies.
+    Path(args.work).mkdir(parents=True, exist_ok=True)
     run_lock = open(Path(args.work) / "mut-i24.lock", "w")
     try:
         fcntl.flock(run_lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
