@@ -620,6 +620,9 @@ FAULTS = [
     F("rnd-33", "an open of an existing file that may not create one reports ERROR_ALREADY_EXISTS",
       "MayCreate && !Created ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS", "!Created ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS",
       "platform/linux/Win32File.cpp", suites=["brimsels_platform_tests|platform_tests", FACE, CORE]),
+    F("rnd-70", "a terminal opened by its name made the controlling terminal of a session without one",
+      "int OpenFlags = O_CLOEXEC | O_NOCTTY;", "int OpenFlags = O_CLOEXEC;",
+      "platform/linux/Win32File.cpp", suites=["brimsels_platform_tests|platform_tests", FACE]),
     # error codes that keep their cause
     F("rnd-34", "a path through a file reported as a missing path",
       "    case ENOTDIR: return ERROR_DIRECTORY;", "    case ENOTDIR: return ERROR_PATH_NOT_FOUND;", "Win32Errors.cpp",

@@ -70,7 +70,10 @@ HANDLE OpenFile(const char* Name, DWORD Access, DWORD ShareMode, DWORD Dispositi
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  int OpenFlags = O_CLOEXEC;
+  // O_NOCTTY: a terminal opened by its name (a pty's far end, /dev/tty1) is
+  // read or written, never made the controlling terminal of a process that
+  // has none, whose session would then be hung up when the terminal closes.
+  int OpenFlags = O_CLOEXEC | O_NOCTTY;
   const bool Writes = (Access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
   // Append access alone: every write goes to the end of the file as it is
   // then, past whatever others have appended meanwhile.
