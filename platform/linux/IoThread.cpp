@@ -10,6 +10,7 @@
 #include <Brimsels/platform/linux/CacheFlush.h>
 #include <Brimsels/platform/linux/MonotonicClock.h>
 #include <Brimsels/platform/linux/Preallocate.h>
+#include <Brimsels/platform/linux/MadeOnce.h>
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/linux/SysCalls.h>
 #include <Brimsels/platform/linux/Win32Errors.h>
@@ -202,24 +203,8 @@ void AfterForkInChild() {
   Q.Lock.unlock();
 }
 
-// The pool, made on first use without a lock: the guard of a function-local
-// static, held by a thread that is making it while another thread forks,
-// would stay held in the child.
-TPool& Pool() {
-  TPool* P = GPool.load(std::memory_order_acquire);
-  if (P == nullptr) {
-    auto* Made = new TPool;
-    HandOver(Made);
-    if (GPool.compare_exchange_strong(P, Made, std::memory_order_acq_rel)) {
-      P = Made;
-      pthread_atfork(PrepareFork, AfterForkInParent, AfterForkInChild);
-    } else {
-      delete Made;
-    }
-  }
-  TakeOver(P);  // the pool's making, in a library without ThreadSanitizer, is not seen
-  return *P;
-}
+// The pool, made on first use and never destroyed.
+TPool& Pool() { return MadeOnce(GPool, PrepareFork, AfterForkInParent, AfterForkInChild); }
 
 // In a child after fork: the parent's threads are not here, and the requests
 // they carry are the parent's. Each record the child inherited in flight is

@@ -22,6 +22,7 @@ void CompleteAllOn(int) {}
 #include <cstring>
 #include <mutex>
 
+#include <Brimsels/platform/linux/MadeOnce.h>
 #include <Brimsels/platform/linux/SyncIo.h>
 #include <Brimsels/platform/rtl/Check.h>
 #include <Brimsels/platform/rtl/HandOver.h>
@@ -106,24 +107,8 @@ void AfterForkInChild() {
   Q.Lock.unlock();
 }
 
-// The pool, made on first use without a lock: the guard of a function-local
-// static, held by a thread that is making it while another thread forks,
-// would stay held in the child.
-TPool& Pool() {
-  TPool* P = GPool.load(std::memory_order_acquire);
-  if (P == nullptr) {
-    auto* Made = new TPool;
-    HandOver(Made);
-    if (GPool.compare_exchange_strong(P, Made, std::memory_order_acq_rel)) {
-      P = Made;
-      pthread_atfork(PrepareFork, AfterForkInParent, AfterForkInChild);
-    } else {
-      delete Made;
-    }
-  }
-  TakeOver(P);  // the pool's making, in a library without ThreadSanitizer, is not seen
-  return *P;
-}
+// The pool, made on first use and never destroyed.
+TPool& Pool() { return MadeOnce(GPool, PrepareFork, AfterForkInParent, AfterForkInChild); }
 
 // In a child after fork: each record the child inherited in flight on a ring
 // is completed as refused (its handle is the parent's), so that whatever the

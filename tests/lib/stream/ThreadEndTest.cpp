@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <Brimsels/stream/Stream.h>
+#include "lib/stream/WrittenPieces.h"
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"
 
@@ -18,24 +19,6 @@ class ThreadEndTest : public TIoBackendTest {
  protected:
   TTempDir Dir;
 };
-
-// 1,000,000 bytes: the last of them in a block still held at the end.
-std::string Content(char Seed) {
-  std::string Text;
-  for (int I = 0; Text.size() < 1000000; ++I) {
-    Text += std::to_string(I);
-    Text += Seed;
-    Text += '\n';
-  }
-  Text.resize(1000000);
-  return Text;
-}
-
-// Text through W in pieces of 100 bytes, as a program writes its lines: the
-// blocks go out one by one through the flush exchange.
-void WriteInPieces(writer& W, const std::string& Text) {
-  for (size_t At = 0; At < Text.size(); At += 100) W.write(std::string_view(Text).substr(At, 100));
-}
 
 TEST_P(ThreadEndTest, AThreadLocalWriterLeftToItsDestructorWritesEveryByte) {
 #ifdef _WIN32

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <Brimsels/stream/Stream.h>
+#include "lib/stream/WrittenPieces.h"
 #include "support/IoBackendTest.h"
 #include "support/TempDir.h"
 #include "support/linux/EndChild.h"
@@ -24,24 +25,6 @@
 using namespace Brimsels;
 
 namespace {
-
-// 1,000,000 bytes: the last of them in a block still held at the end.
-std::string Content(char Seed) {
-  std::string Text;
-  for (int I = 0; Text.size() < 1000000; ++I) {
-    Text += std::to_string(I);
-    Text += Seed;
-    Text += '\n';
-  }
-  Text.resize(1000000);
-  return Text;
-}
-
-// Text through W in pieces of 100 bytes, as a program writes its lines: the
-// blocks go out one by one through the flush exchange.
-void WriteInPieces(writer& W, const std::string& Text) {
-  for (size_t At = 0; At < Text.size(); At += 100) W.write(std::string_view(Text).substr(At, 100));
-}
 
 // Runs Body in a forked child that then leaves through exit(Status), so that
 // the objects of static storage are destroyed as in a program that returns
